@@ -1,0 +1,70 @@
+// Text files as ordered lists of lines.
+//
+// Every text file the program reads or writes goes through LineList:
+//  - loading accepts CR LF, CR or LF line ends;
+//  - saving writes CR LF after every line, the last one included;
+//  - a file without a byte order mark is read and written as Windows-1252;
+//  - a file read with a UTF-8 or UTF-16 (LE/BE) byte order mark is written back
+//    in that encoding with the same mark;
+//  - saving replaces the target through a temporary file and a rename.
+// In memory every line is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pallax {
+
+enum class TextEncoding { Ansi1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
+
+class LineList {
+ public:
+  LineList() = default;
+  LineList(std::initializer_list<std::string> lines) : lines_(lines) {}
+  explicit LineList(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+
+  // Replaces the content with the file's lines and remembers its encoding.
+  Status Load(const std::filesystem::path& path);
+  // Writes the lines in the remembered encoding (Windows-1252 for a list built in memory).
+  Status Save(const std::filesystem::path& path) const;
+
+  // Decoding and encoding of a whole file's bytes, used by Load and Save.
+  static LineList FromBytes(const std::string& bytes);
+  std::string ToBytes() const;
+
+  TextEncoding encoding() const { return encoding_; }
+  void set_encoding(TextEncoding e) { encoding_ = e; }
+
+  std::vector<std::string>& lines() { return lines_; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  std::string& operator[](std::size_t i) { return lines_[i]; }
+  const std::string& operator[](std::size_t i) const { return lines_[i]; }
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  void Clear() { lines_.clear(); }
+  // The whole list as one text with CR LF after every line.
+  std::string Text() const;
+
+  auto begin() { return lines_.begin(); }
+  auto end() { return lines_.end(); }
+  auto begin() const { return lines_.begin(); }
+  auto end() const { return lines_.end(); }
+
+  bool operator==(const LineList& other) const { return lines_ == other.lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  TextEncoding encoding_ = TextEncoding::Ansi1252;
+};
+
+// Writes bytes to path through a temporary file beside it and a rename.
+Status WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
+// Reads a whole file.
+Result<std::string> ReadFileBytes(const std::filesystem::path& path);
+
+}  // namespace pallax

@@ -1,0 +1,37 @@
+// Joining relative paths that come from data (records, archives, option
+// files, the server) to a root folder.
+//
+// Relative paths inside data use backslashes. JoinUnderRoot is the one way such
+// a path reaches the file system: it turns it into a native path below root and
+// refuses anything that would leave the root: an absolute path, a drive letter,
+// a UNC path, a ".." component, or a component that resolves through a link to
+// a place outside the root.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace pallax {
+
+namespace fs = std::filesystem;
+
+enum PathErrorCode { kPathEmpty = 1, kPathAbsolute, kPathDrive, kPathDotDot, kPathEscapesViaLink, kPathBadName };
+
+// rel may use '\' or '/'. Empty components and "." are skipped.
+Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel);
+
+// As JoinUnderRoot, and then, for every component that does not exist with the
+// exact spelling, takes an existing entry whose name differs only in letter
+// case (the game folder is case-insensitive on Windows and under Wine).
+Result<fs::path> JoinUnderRootNoCase(const fs::path& root, std::string_view rel);
+
+// The mod id rule: a decimal number text (digits only, at least one, no sign).
+bool IsValidModId(std::string_view id);
+
+// A native path as text for log lines and messages.
+std::string PathText(const fs::path& p);
+
+}  // namespace pallax

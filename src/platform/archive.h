@@ -1,0 +1,27 @@
+// Zip archives (libzip).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pallax::platform {
+
+namespace fs = std::filesystem;
+
+// Extracts every entry into folder, creating sub-folders and replacing files.
+// Entry names may use '\' or '/'. The archive is checked completely before
+// anything is written: an entry that would leave the folder (absolute, drive
+// letter, "..", a link) or an unreadable archive fails the whole extraction
+// with an error and nothing is written.
+Status ExtractArchive(const fs::path& zip_path, const fs::path& folder);
+
+// Entry names of an archive, as stored.
+Result<std::vector<std::string>> ArchiveEntries(const fs::path& zip_path);
+
+// Writes an archive of the given files: (entry name, source file) pairs.
+Status CreateArchive(const fs::path& zip_path, const std::vector<std::pair<std::string, fs::path>>& entries);
+
+}  // namespace pallax::platform

@@ -1,0 +1,64 @@
+// The only code that knows the operating system.
+//
+// The program was designed around Windows calls; this layer offers what the
+// operations need from them. The Linux implementation treats the game as a
+// Windows program that may run under Wine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pallax::platform {
+
+namespace fs = std::filesystem;
+
+// Full paths of the files directly inside folder (or, with recursive, in its
+// whole tree) whose names match mask ('*' and '?', letter case ignored).
+// Sorted by path so the order is deterministic. A missing folder gives none.
+std::vector<fs::path> ListFiles(const fs::path& folder, std::string_view mask, bool recursive = false);
+// Wildcard match of a file name against a mask, ignoring letter case.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+enum class KnownFolder { RoamingAppData, LocalAppData };
+// Linux: RoamingAppData is $XDG_DATA_HOME (default ~/.local/share);
+// LocalAppData is $XDG_CACHE_HOME (default ~/.cache).
+fs::path KnownFolderPath(KnownFolder folder);
+
+// Replaces %NAME% references by the environment's values; unknown names stay as written.
+std::string ExpandEnvironment(std::string_view text);
+
+// Deletes a file or a whole folder tree without asking; true on success
+// (also when nothing was there).
+bool ShellDelete(const fs::path& path);
+
+// Size of a file in bytes; -1 when missing or not a regular file.
+std::int64_t LocalFileSize(const fs::path& path);
+
+// True when a running process has the executable file name, letter case
+// ignored. A Windows program under Wine counts by the name of the .exe in its
+// command line.
+bool IsProcessRunning(std::string_view executable_name);
+
+// Hands an address or a file to the desktop's default handler ("open").
+bool ShellOpen(const std::string& target);
+// True for an http:// or https:// address (the only links from data that are opened).
+bool IsWebLink(std::string_view text);
+
+// Folder of the running program (where default.zcf is looked for).
+fs::path ProgramFolder();
+
+// The game's user-settings folder (Wargaming.net/WorldOfTanks under the roaming
+// application-data folder). For a game inside a Wine prefix it is the prefix's
+// own roaming folder; otherwise the one of KnownFolderPath.
+fs::path GameUserSettingsFolder(const fs::path& game_dir);
+
+// Folder of a running game found by its window or process; nullopt when none.
+std::optional<fs::path> DetectRunningGameFolder();
+
+}  // namespace pallax::platform

@@ -1,0 +1,92 @@
+// One FTP connection (control connection kept open between transfers).
+//
+// Built on libcurl: one easy handle per connection, driven through a multi
+// handle with a short poll so small transfers have low latency with any server.
+// Passive mode with EPSV ("EPSV ALL" when the server lists EPSV in FEAT), binary
+// transfers, TCP keep-alive (5 s idle, 60 s interval), a connect time-out and a
+// low-speed limit so a dead server is reported instead of hanging.
+//
+// A connection is used by one thread at a time: every public call takes the
+// connection's lock, and a caller that needs several calls in a row holds
+// Lock() around them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/result.h"
+
+namespace pallax {
+
+struct FtpParams {
+  std::string host;
+  int port = 21;
+  std::string user;
+  std::string password;
+  std::string directory;  // working directory, e.g. "/Pallax4/ModularServer"
+};
+
+enum FtpErrorCode {
+  kFtpConnectFailed = 1,   // TCP connect, resolve or login failed
+  kFtpDirectoryFailed,     // changing to the working directory failed
+  kFtpFileMissing,         // the server refused the file
+  kFtpTransferFailed,      // broken connection, time-out, local write error
+  kFtpLocalFile,           // local file could not be read or written
+  kFtpNotConnected,
+};
+
+class FtpConnection {
+ public:
+  using ProgressFn = std::function<void(std::int64_t bytes_so_far)>;
+
+  explicit FtpConnection(std::string name);
+  ~FtpConnection();
+  FtpConnection(const FtpConnection&) = delete;
+  FtpConnection& operator=(const FtpConnection&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  void SetParams(const FtpParams& params);
+  FtpParams Params() const;
+  // Copies user name, password, port and host (in this order) from another
+  // connection; the working directory is left as it is.
+  void CopyCredentialsFrom(const FtpConnection& other);
+  void SetDirectory(const std::string& directory);
+
+  bool Connected() const;
+  // Connects, logs in and changes to the working directory.
+  // Error codes: kFtpConnectFailed with the library's text, kFtpDirectoryFailed.
+  Status Connect();
+  // Closes the control connection and then calls the disconnect handler.
+  void Disconnect();
+
+  // SIZE of a file in the working directory; -1 when the server refuses it.
+  // Errors only for a broken connection.
+  Result<std::int64_t> Size(const std::string& remote_name);
+  // Downloads into local_path through a temporary file beside it; the target
+  // is replaced only after the whole file arrived.
+  Status Download(const std::string& remote_name, const std::filesystem::path& local_path);
+  // Uploads, replacing the remote file.
+  Status Upload(const std::filesystem::path& local_path, const std::string& remote_name);
+  Status Delete(const std::string& remote_name);
+
+  // Called on the transferring thread with the running byte count.
+  void SetProgressHandler(ProgressFn fn);
+  // Called after Disconnect() (the main connection reconnects from here).
+  void SetDisconnectHandler(std::function<void()> fn);
+
+  // Holds the connection for a sequence of calls from one thread.
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mu_); }
+
+ private:
+  struct Impl;
+  std::string name_;
+  mutable std::recursive_mutex mu_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pallax

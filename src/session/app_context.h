@@ -1,0 +1,41 @@
+// Everything an operation needs: the shared state, the log, the four server
+// connections and the front end's interfaces. One context lives for the whole
+// run; the windows, the console front end and the tests each build one.
+#pragma once
+
+#include "core/log.h"
+#include "core/shared_state.h"
+#include "core/ui_host.h"
+#include "remote/ftp_connection.h"
+
+namespace pallax {
+
+// The built-in server of this build (build settings).
+FtpParams BuiltinServerParams();
+
+struct AppContext {
+  AppContext();
+
+  SharedState state;
+  Log log;
+
+  FtpConnection mainConn{"main"};          // IdFTP1: user-interface thread and its workers
+  FtpConnection pictureConn{"picture"};    // IdFTP2: picture pre-download
+  FtpConnection databaseConn{"database"};  // IdFTP3: database update
+  FtpConnection donationConn{"donation"};  // always the built-in server
+
+  Prompter* prompter = nullptr;
+  UiHost* ui = nullptr;
+
+  // Convenience wrappers that tolerate a missing front end.
+  void Inform(const std::string& text) { if (prompter) prompter->Inform(text); }
+  bool Confirm(const std::string& text) { return prompter ? prompter->Confirm(text) : false; }
+  UiHost& Ui() { return ui ? *ui : nullUi_; }
+
+  void SetExtendedLog(bool on) { state.ExtendedLog = on; log.SetExtended(on); }
+
+ private:
+  UiHost nullUi_;
+};
+
+}  // namespace pallax
