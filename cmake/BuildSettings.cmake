@@ -7,6 +7,35 @@ set(PALLAX_SERVER_USER "pallax" CACHE STRING "Built-in FTP server user")
 set(PALLAX_SERVER_PASSWORD "demo-pallax" CACHE STRING "Built-in FTP server password")
 set(PALLAX_SERVER_DIR "/Pallax4/ModularServer" CACHE STRING "Working directory on the built-in server")
 
+# Server profile cipher (default.zcf): a 16-bit key, multiplier and addend.
+# The profile writer and reader of one build use the same values.
+set(PALLAX_PROFILE_KEY "19501" CACHE STRING "Server profile cipher key (0..65535)")
+set(PALLAX_PROFILE_MULT "28491" CACHE STRING "Server profile cipher multiplier (0..65535)")
+set(PALLAX_PROFILE_ADD "14997" CACHE STRING "Server profile cipher addend (0..65535)")
+# Admin gate: the first line of admin_PX2.txt must equal the marker word (nine
+# letters, upper and lower case mixed); the built-in server's admin password.
+set(PALLAX_ADMIN_MARKER_WORD "TeaKettLe" CACHE STRING "First line of the admin marker file")
+set(PALLAX_ADMIN_PASSWORD "demo-admin" CACHE STRING "Admin password of the built-in server")
+# Preset of the admin password field on the profile creation page (eight letters
+# and digits); a profile is refused while the field still holds it.
+set(PALLAX_PROFILE_PASSWORD_PLACEHOLDER "Xq7Rm2Kp" CACHE STRING "Placeholder of the profile admin password field")
+
+foreach(_v PALLAX_PROFILE_KEY PALLAX_PROFILE_MULT PALLAX_PROFILE_ADD)
+  if(NOT "${${_v}}" MATCHES "^[0-9]+$" OR ${_v} GREATER 65535)
+    message(FATAL_ERROR "${_v} must be a decimal number from 0 to 65535, not '${${_v}}'")
+  endif()
+endforeach()
+if(NOT PALLAX_ADMIN_MARKER_WORD MATCHES "^[A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z][A-Za-z]$"
+   OR NOT PALLAX_ADMIN_MARKER_WORD MATCHES "[A-Z]" OR NOT PALLAX_ADMIN_MARKER_WORD MATCHES "[a-z]")
+  message(FATAL_ERROR "PALLAX_ADMIN_MARKER_WORD must be nine letters with upper and lower case mixed")
+endif()
+if(NOT PALLAX_PROFILE_PASSWORD_PLACEHOLDER MATCHES "^[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")
+  message(FATAL_ERROR "PALLAX_PROFILE_PASSWORD_PLACEHOLDER must be eight letters and digits")
+endif()
+# The admin password goes into a C++ string literal.
+string(REPLACE "\\" "\\\\" PALLAX_ADMIN_PASSWORD_ESCAPED "${PALLAX_ADMIN_PASSWORD}")
+string(REPLACE "\"" "\\\"" PALLAX_ADMIN_PASSWORD_ESCAPED "${PALLAX_ADMIN_PASSWORD_ESCAPED}")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/pallax/build_settings.h @ONLY)
 add_library(pallax_build_settings INTERFACE)

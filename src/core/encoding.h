@@ -13,11 +13,26 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252; characters outside the code page become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 
+// UTF-16 bytes (no byte order mark) to UTF-8 and back. Surrogate pairs become
+// one character; an unpaired surrogate is kept in its three-byte form so it
+// survives the round trip; a trailing odd byte becomes U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
+// Invalid UTF-8 bytes become U+FFFD.
 std::string Utf8ToUtf16(std::string_view utf8, bool big_endian);
 
+// Letter case of ASCII letters only; other bytes are left alone.
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Letter case folding for file names: lower-cases ASCII, the Latin-1 and
+// Windows-1252 letters, basic Greek and Cyrillic; everything else (invalid
+// bytes included) stays as it is.
+std::string FoldCase(std::string_view utf8);
+// The same folding as a sequence of code points (an invalid byte b becomes
+// 0x110000 + b, which no character equals). Wildcard matching works on these.
+std::u32string FoldCaseToCodePoints(std::string_view utf8);
+// Equal after FoldCase.
+bool EqualsFoldCase(std::string_view a, std::string_view b);
 
 }  // namespace pallax

@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 
 enum PathErrorCode { kPathEmpty = 1, kPathAbsolute, kPathDrive, kPathDotDot, kPathEscapesViaLink, kPathBadName };
 
-// rel may use '\' or '/'. Empty components and "." are skipped.
+// rel may use '\' or '/'. Empty components and "." are skipped; a path that
+// names nothing else is refused (kPathEmpty). Also refused: a name with ':'
+// or a control character (kPathBadName), "X:" anywhere (kPathDrive), and a
+// name made only of dots and blanks (kPathDotDot: Windows reads it as "..").
+// Every link met on the way, the last name included, must resolve inside root.
 Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel);
 
 // As JoinUnderRoot, and then, for every component that does not exist with the

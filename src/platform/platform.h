@@ -31,6 +31,9 @@ enum class KnownFolder { RoamingAppData, LocalAppData };
 fs::path KnownFolderPath(KnownFolder folder);
 
 // Replaces %NAME% references by the environment's values; unknown names stay as written.
+// Names ignore letter case, as on Windows. APPDATA, LOCALAPPDATA, USERPROFILE,
+// TEMP and TMP, when the environment lacks them, stand for their Linux
+// counterparts (the known folders, home, $TMPDIR or /tmp).
 std::string ExpandEnvironment(std::string_view text);
 
 // Deletes a file or a whole folder tree without asking; true on success
@@ -59,6 +62,8 @@ fs::path ProgramFolder();
 fs::path GameUserSettingsFolder(const fs::path& game_dir);
 
 // Folder of a running game found by its window or process; nullopt when none.
+// Linux: the first process running WorldOfTanks.exe; a Windows path in its
+// command line is mapped through the process's Wine prefix (process_scan.h).
 std::optional<fs::path> DetectRunningGameFolder();
 
 }  // namespace pallax::platform

@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""Builds the demo server repository and the demo game folder.
+
+  make_demo_repo.py OUT_DIR
+
+OUT_DIR/server/Pallax4/ModularServer  the server directory (served over FTP)
+OUT_DIR/game/World_of_Tanks           a game folder for the demo
+
+Everything is generated: text files in Windows-1252 with CR LF, mod archives
+with backslash entry names, and JPEG preview pictures drawn here.
+"""
+import io
+import os
+import sys
+import zipfile
+
+try:
+    from PIL import Image, ImageDraw
+except ImportError:  # pictures are optional for a bare start-up
+    Image = None
+
+GAME_VERSION = "1.23.0.0"
+SERVER_DIR = "Pallax4/ModularServer"
+
+
+def write_lines(path, lines):
+    with open(path, "w", encoding="cp1252", newline="") as f:
+        for line in lines:
+            f.write(line + "\r\n")
+
+
+def lines_bytes(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+def picture(text, hue):
+    if Image is None:
+        return None
+    w, h = 640, 360
+    img = Image.new("RGB", (w, h))
+    draw = ImageDraw.Draw(img)
+    r0, g0, b0 = hue
+    for y in range(h):
+        t = y / h
+        draw.line([(0, y), (w, y)], fill=(int(r0 * (1 - t) + 20 * t), int(g0 * (1 - t) + 24 * t), int(b0 * (1 - t) + 28 * t)))
+    # a simple tank silhouette
+    draw.rectangle([200, 200, 440, 250], fill=(40, 44, 40))
+    draw.rectangle([260, 165, 380, 205], fill=(55, 60, 55))
+    draw.rectangle([370, 178, 520, 190], fill=(55, 60, 55))
+    for x in range(215, 440, 30):
+        draw.ellipse([x, 240, x + 24, 264], fill=(25, 25, 25))
+    draw.text((20, 20), text, fill=(240, 240, 240))
+    buf = io.BytesIO()
+    img.save(buf, "JPEG", quality=80)
+    return buf.getvalue()
+
+
+# (id, name, category, optional, pictures, source link, video link, files, options)
+MODS = [
+    (1, "Clean Crosshair", "Crosshairs", False, 3, "https://example.org/clean-crosshair", "https://example.org/video/1",
+     {"gui/crosshair/clean.swf": "crosshair clean\n"}),
+    (2, "Classic Crosshair", "Crosshairs", False, 2, "", "",
+     {"gui/crosshair/classic.swf": "crosshair classic\n"}),
+    (3, "Sniper Zoom", "Crosshairs", True, 1, "https://example.org/zoom", "",
+     {"scripts/client/gui/mods/mod_zoom.pyc": "zoom\n"}),
+    (4, "Minimal Damage Panel", "Damage Panels", False, 2, "", "https://example.org/video/4",
+     {"gui/flash/DamagePanel.swf": "damage panel minimal\n"}),
+    (5, "Colored Damage Log", "Damage Panels", False, 1, "https://example.org/damage-log", "",
+     {"gui/flash/DamageLog.swf": "damage log\n", "configs/damage_log.cfg": "color=yes\n"}),
+    (6, "Battle Hangar", "Hangars", False, 3, "", "",
+     {"spaces/hangar_battle/space.bin": "hangar battle\n"}),
+    (7, "Winter Hangar", "Hangars", False, 1, "https://example.org/winter", "",
+     {"spaces/hangar_winter/space.bin": "hangar winter\n"}),
+    (8, "Session Statistics", "Damage Panels", False, 0, "", "",
+     {"gui/flash/SessionStats.swf": "session stats\n"}),
+]
+CATEGORIES = ["Crosshairs", "Damage Panels", "Hangars"]
+SINGLE_CHOICE = ["Hangars"]
+HUES = [(90, 120, 160), (150, 90, 60), (70, 130, 80), (130, 110, 150)]
+
+
+def mod_archive(mod):
+    mid, name, cat, optional, pics, src, video, files = mod
+    stamp = "12.12.2026 1%d:00:00" % (mid % 10)
+    entries = {}
+    listing = []
+    for rel, content in files.items():
+        top = "res_mods" if not rel.startswith("scripts") else "mods"
+        game_rel = "\\".join([top, GAME_VERSION] + rel.split("/"))
+        entries["Files\\%d\\%s" % (mid, game_rel)] = content.encode()
+        listing.append(game_rel)
+    record = ["Demo Admin", "Demo Developer %d" % mid, src, video, stamp]
+    entries["INF_INFO\\%d.inf" % mid] = lines_bytes(record)
+    entries["INF_FILES\\%d.inf" % mid] = lines_bytes(listing)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name_, data in entries.items():
+            z.writestr(name_, data)
+    return buf.getvalue(), record, stamp
+
+
+def main():
+    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "demo-out")
+    server = os.path.join(out, "server", SERVER_DIR)
+    game = os.path.join(out, "game", "World_of_Tanks")
+    os.makedirs(server, exist_ok=True)
+    for d in ("mods", "res_mods"):
+        os.makedirs(os.path.join(game, d), exist_ok=True)
+    with open(os.path.join(game, "WorldOfTanks.exe"), "wb") as f:
+        f.write(b"MZ demo")
+
+    settings = [
+        "Program version", "Pallax - 2.1.7 b",
+        "Game version", GAME_VERSION,
+        "Id count", str(len(MODS)),
+        "Category columns", "3",
+        "Donation link", "https://example.org/donate",
+        "Status bar text", "Pallax demo server on 127.0.0.1 - double click for the project page",
+        "Status bar link", "https://example.org/pallax",
+        "Chat menu caption", "Chat",
+        "Chat page", "http://127.0.0.1:8642/Chat.htm",
+    ]
+    write_lines(os.path.join(server, "Setting_Server.txt"), settings)
+    write_lines(os.path.join(server, "Categorys_Server.txt"), CATEGORIES)
+    write_lines(os.path.join(server, "SC.txt"), SINGLE_CHOICE)
+
+    modlist = []
+    map_entries = {}
+    for mod in MODS:
+        mid, name, cat, optional, pics = mod[0], mod[1], mod[2], mod[3], mod[4]
+        data, record, stamp = mod_archive(mod)
+        with open(os.path.join(server, "%d.zip" % mid), "wb") as f:
+            f.write(data)
+        with open(os.path.join(server, "%d.inf" % mid), "wb") as f:
+            f.write(lines_bytes(record))
+        map_entries["INF_INFO\\%d.inf" % mid] = lines_bytes(record)
+        for i in range(pics):
+            jpg = picture("%s  (%d/%d)" % (name, i + 1, pics), HUES[(mid + i) % len(HUES)])
+            if jpg is None:
+                continue
+            with open(os.path.join(server, "%d-%d.jpg" % (mid, i)), "wb") as f:
+                f.write(jpg)
+            map_entries["IMG\\%d-%d.jpg" % (mid, i)] = jpg
+        modlist.append("%s,%d,%s,%s,Optional=%s" % (name, mid, cat, stamp, "JA" if optional else "NEIN"))
+    write_lines(os.path.join(server, "Modlist_Server.txt"), modlist)
+
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name_, data in map_entries.items():
+            z.writestr(name_, data)
+    with open(os.path.join(server, "MAP.zip"), "wb") as f:
+        f.write(buf.getvalue())
+
+    write_lines(os.path.join(server, "ServerLog.log"), [
+        "12.12.2026  Demo server created",
+        "12.12.2026  Eight demo mods in three categories",
+    ])
+    write_lines(os.path.join(server, "startmessage.txt"), [
+        "Welcome to the Pallax demo server.",
+        "Every mod here is a harmless demo package.",
+        "ALLOW",
+    ])
+    jpg = picture("Pallax demo server", (60, 90, 140))
+    if jpg:
+        with open(os.path.join(server, "startmessage.jpg"), "wb") as f:
+            f.write(jpg)
+    print(out)
+
+
+if __name__ == "__main__":
+    main()

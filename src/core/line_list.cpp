@@ -1,0 +1,181 @@
+#include "core/line_list.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include "core/encoding.h"
+
+namespace pallax {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string ErrnoText(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("unknown error"); }
+
+// A name for a temporary file beside target that no other writer uses at the
+// same moment (the file is created exclusively, so a clash only means another try).
+std::filesystem::path TempNameBeside(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string base = target.filename().string();
+  if (base.size() > 200) base.resize(200);  // keep the temporary name within file name limits
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", static_cast<unsigned>(rng()), counter.fetch_add(1) & 0xFFFFu);
+  return target.parent_path() / ("." + base + suffix);
+}
+
+}  // namespace
+
+LineList LineList::FromBytes(const std::string& bytes) {
+  LineList list;
+  std::string text;
+  std::string_view view(bytes);
+  if (view.starts_with(kUtf8Bom)) {
+    list.encoding_ = TextEncoding::Utf8Bom;
+    text.assign(view.substr(kUtf8Bom.size()));
+  } else if (view.starts_with(kUtf16LeBom)) {
+    list.encoding_ = TextEncoding::Utf16LeBom;
+    text = Utf16ToUtf8(view.substr(kUtf16LeBom.size()), false);
+  } else if (view.starts_with(kUtf16BeBom)) {
+    list.encoding_ = TextEncoding::Utf16BeBom;
+    text = Utf16ToUtf8(view.substr(kUtf16BeBom.size()), true);
+  } else {
+    list.encoding_ = TextEncoding::Ansi1252;
+    text = Cp1252ToUtf8(view);
+  }
+
+  // Lines end at CR LF, CR or LF; an end after the last line adds no empty line.
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      list.lines_.emplace_back(text, start, i - start);
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) list.lines_.emplace_back(text, start, text.size() - start);
+  return list;
+}
+
+std::string LineList::Text() const {
+  std::size_t total = 0;
+  for (const auto& line : lines_) total += line.size() + 2;
+  std::string text;
+  text.reserve(total);
+  for (const auto& line : lines_) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string LineList::ToBytes() const {
+  const std::string text = Text();
+  switch (encoding_) {
+    case TextEncoding::Utf8Bom:
+      return std::string(kUtf8Bom) + text;
+    case TextEncoding::Utf16LeBom:
+      return std::string(kUtf16LeBom) + Utf8ToUtf16(text, false);
+    case TextEncoding::Utf16BeBom:
+      return std::string(kUtf16BeBom) + Utf8ToUtf16(text, true);
+    case TextEncoding::Ansi1252:
+      break;
+  }
+  return Utf8ToCp1252(text);
+}
+
+Status LineList::Load(const std::filesystem::path& path) {
+  auto bytes = ReadFileBytes(path);
+  if (!bytes.ok()) return bytes.error();
+  *this = FromBytes(bytes.value());
+  return Status::Ok();
+}
+
+Status LineList::Save(const std::filesystem::path& path) const { return WriteFileAtomically(path, ToBytes()); }
+
+Status WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  if (path.filename().empty()) return MakeError("Cannot write " + path.string() + ": not a file name");
+
+  fs::path temp;
+  FilePtr file;
+  int open_errno = 0;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+    temp = TempNameBeside(path);
+    errno = 0;
+    file.reset(std::fopen(temp.c_str(), "wbx"));  // 'x': fail instead of reusing an existing file
+    open_errno = errno;
+    if (!file && open_errno != EEXIST) break;
+  }
+  if (!file) return MakeError("Cannot write " + path.string() + ": " + ErrnoText(open_errno), open_errno);
+
+  auto fail = [&](int err) -> Status {
+    file.reset();
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return MakeError("Cannot write " + path.string() + ": " + ErrnoText(err), err);
+  };
+
+  errno = 0;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return fail(errno);
+  errno = 0;
+  if (std::fflush(file.get()) != 0) return fail(errno);
+  errno = 0;
+  const int close_result = std::fclose(file.release());
+  if (close_result != 0) return fail(errno);
+
+  std::error_code ec;
+  // A replaced file keeps its permissions.
+  const auto old_status = fs::status(path, ec);
+  if (!ec && fs::is_regular_file(old_status)) fs::permissions(temp, old_status.permissions(), ec);
+
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return MakeError("Cannot write " + path.string() + ": " + ec.message(), ec.value());
+  }
+  return Status::Ok();
+}
+
+Result<std::string> ReadFileBytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
+  errno = 0;
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    const int err = errno;
+    return MakeError("Cannot read " + path.string() + ": " + ErrnoText(err), err);
+  }
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return MakeError("Cannot read " + path.string() + ": read error", EIO);
+  return bytes;
+}
+
+}  // namespace pallax

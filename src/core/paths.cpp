@@ -1,0 +1,169 @@
+#include "core/paths.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/encoding.h"
+
+namespace pallax {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+Error PathError(PathErrorCode code, std::string_view rel, const char* why) {
+  return MakeError("Refused path \"" + std::string(rel) + "\": " + why, code);
+}
+
+// Splits rel into its components and checks each one. On success the
+// components are what is left after dropping empty ones and ".".
+Result<std::vector<std::string>> SplitRelative(std::string_view rel) {
+  if (rel.empty()) return PathError(kPathEmpty, rel, "empty");
+  if (IsSeparator(rel.front())) {
+    const bool unc = rel.size() > 1 && IsSeparator(rel[1]);
+    return PathError(kPathAbsolute, rel, unc ? "network path" : "absolute");
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rel.size()) {
+    std::size_t end = start;
+    while (end < rel.size() && !IsSeparator(rel[end])) ++end;
+    std::string_view part = rel.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return PathError(kPathDotDot, rel, "\"..\" component");
+    if (part.size() >= 2 && IsAsciiLetter(part[0]) && part[1] == ':') {
+      return PathError(kPathDrive, rel, "drive letter");
+    }
+    for (char c : part) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20) return PathError(kPathBadName, rel, "control character in a name");
+      if (c == ':') return PathError(kPathBadName, rel, "':' in a name");
+    }
+    // Windows drops trailing dots and blanks from names, so a name made only of
+    // them would mean "." or ".." there.
+    if (part.find_first_not_of(". ") == std::string_view::npos) {
+      return PathError(kPathDotDot, rel, "name made only of dots and blanks");
+    }
+    parts.emplace_back(part);
+  }
+  if (parts.empty()) return PathError(kPathEmpty, rel, "names nothing");
+  return parts;
+}
+
+// Resolves every symbolic link in p (made absolute), following dangling links
+// and chains as far as their targets are spelled out, and treats the missing
+// rest lexically. Returns nullopt for a link loop.
+std::optional<fs::path> ResolveLinks(const fs::path& p) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(p, ec);
+  if (ec) return std::nullopt;
+  std::deque<fs::path> pending;
+  for (const auto& part : absolute.relative_path()) pending.push_back(part);
+  fs::path resolved = absolute.root_path();
+  int links_followed = 0;
+  while (!pending.empty()) {
+    const fs::path part = pending.front();
+    pending.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    fs::path next = resolved / part;
+    const auto st = fs::symlink_status(next, ec);
+    if (!ec && fs::is_symlink(st)) {
+      if (++links_followed > 40) return std::nullopt;
+      const fs::path target = fs::read_symlink(next, ec);
+      if (ec) return std::nullopt;
+      const fs::path target_rel = target.relative_path();
+      std::vector<fs::path> target_parts(target_rel.begin(), target_rel.end());
+      pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
+      if (target.is_absolute()) resolved = target.root_path();
+      continue;
+    }
+    resolved = std::move(next);
+  }
+  return resolved;
+}
+
+bool IsWithin(const fs::path& p, const fs::path& root) {
+  auto pi = p.begin();
+  for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // trailing separator of root
+    if (pi == p.end() || *pi != *ri) return false;
+  }
+  return true;
+}
+
+Result<fs::path> JoinChecked(const fs::path& root, const std::vector<std::string>& parts, std::string_view rel) {
+  const auto real_root = ResolveLinks(root);
+  if (!real_root) return PathError(kPathEscapesViaLink, rel, "the root cannot be resolved");
+  fs::path joined = root;
+  std::error_code ec;
+  for (const auto& part : parts) {
+    joined /= part;
+    if (!fs::is_symlink(fs::symlink_status(joined, ec))) continue;
+    const auto real = ResolveLinks(joined);
+    if (!real || !IsWithin(*real, *real_root)) {
+      return PathError(kPathEscapesViaLink, rel, "a link leads outside the folder");
+    }
+  }
+  return joined;
+}
+
+// The entry of folder whose name equals name without regard to letter case;
+// the first in name order when there are several. Empty when there is none.
+std::string FindEntryNoCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return {};
+  const std::u32string wanted = FoldCaseToCodePoints(name);
+  std::string best;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string candidate = it->path().filename().string();
+    if (FoldCaseToCodePoints(candidate) == wanted && (best.empty() || candidate < best)) best = std::move(candidate);
+  }
+  return best;
+}
+
+}  // namespace
+
+Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel) {
+  auto parts = SplitRelative(rel);
+  if (!parts.ok()) return parts.error();
+  return JoinChecked(root, parts.value(), rel);
+}
+
+Result<fs::path> JoinUnderRootNoCase(const fs::path& root, std::string_view rel) {
+  auto parts = SplitRelative(rel);
+  if (!parts.ok()) return parts.error();
+  fs::path folder = root;
+  std::error_code ec;
+  for (auto& part : parts.value()) {
+    const fs::path exact = folder / part;
+    if (!fs::exists(fs::symlink_status(exact, ec))) {
+      std::string found = FindEntryNoCase(folder, part);
+      if (found.empty()) break;  // nothing further down can exist; keep the rest as given
+      part = std::move(found);
+    }
+    folder /= part;
+  }
+  // The real spellings can name other entries (links among them), so the
+  // result goes through the same checks as any other path.
+  return JoinChecked(root, parts.value(), rel);
+}
+
+bool IsValidModId(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string PathText(const fs::path& p) { return p.string(); }
+
+}  // namespace pallax

@@ -1,0 +1,80 @@
+// The server profile file default.zcf beside the program.
+//
+// 18 lines of ASCII text: line 11 is the enciphered profile block, line 17 the
+// enciphered display name of the server, every other line is filler that is
+// never read. The block deciphers to nine lines (ProfileFields):
+//   0 FTP host, 1 FTP port, 2 FTP user, 3 FTP password, 4 server directory,
+//   5 user password or "FREE", 6 admin password, 7 transport word (unused),
+//   8 install folder name (the data folder under the roaming folder).
+//
+// The cipher's key, multiplier and addend are build settings shared by the
+// profile writer and this reader. Nothing deciphered from a profile is ever
+// written to the log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/app_context.h"
+#include "startup/password_prompt.h"
+#include "startup/step_result.h"
+
+namespace pallax {
+
+inline constexpr const char* kProfileFileName = "default.zcf";
+
+struct ProfileCipher {
+  std::uint16_t key = 0;
+  std::uint16_t multiplier = 0;
+  std::uint16_t addend = 0;
+};
+
+// The constants of this build.
+ProfileCipher BuildProfileCipher();
+
+// UTF-8 bytes of text, each XOR the high byte of a running 16-bit value that
+// starts at the key and becomes (value + cipher byte) * multiplier + addend;
+// the cipher bytes as upper-case hexadecimal, two digits a byte.
+std::string ProfileEncrypt(std::string_view text, const ProfileCipher& cipher);
+// The reverse. Lower-case digits are accepted, a last single character is
+// ignored, and any pair that is not hexadecimal gives the empty text. Byte
+// sequences that are not UTF-8 become U+FFFD.
+std::string ProfileDecrypt(std::string_view hex, const ProfileCipher& cipher);
+// With the build's multiplier and addend.
+std::string ProfileEncrypt(std::string_view text, std::uint16_t key);
+std::string ProfileDecrypt(std::string_view hex, std::uint16_t key);
+
+// A text split into lines as a line list takes it: CR LF, CR or LF end a
+// line, a break at the very end adds no empty line, the empty text has none.
+std::vector<std::string> SplitProfileLines(std::string_view text);
+
+// True for a name that names one folder directly under another: not empty,
+// not "." or "..", no '/', '\\', ':' or control characters.
+bool IsPlainFolderName(std::string_view name);
+
+// default.zcf in the program's folder.
+std::filesystem::path DefaultProfilePath();
+
+// Start-up step 4.4. Clears ServerNickName and ProfileFields; when the
+// profile exists reads ProfileFields and ServerNickName ("Unknow" without a
+// line 17) and sets DataDir and SettingsPath from the install folder name.
+// Without a profile, and when the block has no usable install folder name,
+// DataDir is the default one. A profile that cannot be read, or has no line
+// 11, ends the start-up with an error box (StepResult::Ended).
+StepResult LoadServerProfile(AppContext& ctx, const std::filesystem::path& profile_path);
+
+// Start-up step 4.6, after DataDir was created. Clears ServerProfileLoaded;
+// when the profile exists applies ProfileFields to the main connection,
+// ServerDir and ProfileAdminPassword and asks the user password unless field
+// 5 is "FREE". A missing field or a bad port ends the start-up with an error
+// box; a cancelled prompt closes the main window.
+StepResult ApplyServerProfile(AppContext& ctx, const std::filesystem::path& profile_path, PasswordPrompt& prompt);
+
+// The user password prompt with the design title and label; sets
+// ServerProfileLoaded and PasswordCancelled. True when the password was given.
+bool RunUserPasswordPrompt(AppContext& ctx, PasswordPrompt& prompt, const std::string& expected);
+
+}  // namespace pallax

@@ -1,0 +1,155 @@
+#include "startup/startup_sequence.h"
+
+#include <system_error>
+
+#include "core/paths.h"
+#include "platform/platform.h"
+#include "remote/server.h"
+#include "startup/server_profile.h"
+
+namespace pallax {
+
+namespace {
+constexpr const char* kMirrorFolders[] = {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"};
+}
+
+void SetDefaultDataDir(AppContext& ctx) {
+  ctx.state.DataDir = platform::KnownFolderPath(platform::KnownFolder::RoamingAppData) / "Pallax Modular";
+  ctx.state.SettingsPath = ctx.state.DataDir / "Settings.txt";
+}
+
+Status PrepareDataDir(AppContext& ctx) {
+  std::error_code ec;
+  fs::create_directories(ctx.state.DataDir, ec);
+  if (ec) return MakeError("Cannot create " + PathText(ctx.state.DataDir) + ": " + ec.message());
+  for (const char* sub : kMirrorFolders) {
+    fs::create_directories(ctx.state.DataDir / sub, ec);
+    if (ec) return MakeError("Cannot create " + PathText(ctx.state.DataDir / sub) + ": " + ec.message());
+  }
+  return {};
+}
+
+std::string GameDirText(const AppContext& ctx) { return PathText(ctx.state.GameDir); }
+
+bool CheckGameDir(AppContext& ctx) {
+  auto& st = ctx.state;
+  st.GamePathInvalid = false;
+  std::error_code ec;
+  if (st.GameDir.empty() || !fs::is_directory(st.GameDir, ec)) {
+    ctx.log.AddExtendedLogLine("INFO: WOT Path doesnt exists");
+    ctx.Inform(GameDirText(ctx) + "     doesnt exist. Incorrect Game Path?");
+    ctx.Ui().ShowSettingsOnFirstPage();
+    st.GamePathInvalid = true;
+    return false;
+  }
+  // During the start-up GameVersionDir is still empty: this makes sure that
+  // mods and res_mods exist.
+  for (const char* top : {"mods", "res_mods"}) {
+    auto dir = JoinUnderRootNoCase(st.GameDir, std::string(top) + (st.GameVersionDir.empty() ? "" : "\\" + st.GameVersionDir));
+    if (dir.ok()) fs::create_directories(*dir, ec);
+  }
+  return true;
+}
+
+std::filesystem::path StartupDelegate::ProfilePath() { return DefaultProfilePath(); }
+
+Status StartupDelegate::LoadServerModList(AppContext& ctx) {
+  const fs::path local = ctx.state.DataDir / "Modlist_Server.txt";
+  if (auto st = DownloadFile(ctx.mainConn, "Modlist_Server.txt", local); !st.ok()) return st;
+  return ctx.state.ServerModList.Load(local);
+}
+
+Status StartupDelegate::LoadLocalModList(AppContext& ctx) {
+  const fs::path local = ctx.state.DataDir / "Modlist_Local.txt";
+  std::error_code ec;
+  if (!fs::exists(local, ec)) {
+    fs::copy_file(ctx.state.DataDir / "Modlist_Server.txt", local, fs::copy_options::overwrite_existing, ec);
+    if (ec) return MakeError("Cannot copy Modlist_Server.txt: " + ec.message());
+  }
+  return ctx.state.LocalModList.Load(local);
+}
+
+StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
+  auto& st = ctx.state;
+
+  // 1. Let the main window paint before the blocking work begins.
+  d.ProcessPendingEvents();
+
+  // 2. Empty pending selection.
+  st.CopyQueue.clear();
+  st.DownloadQueue.clear();
+
+  // 3. The built-in server's directory (a profile may replace it).
+  st.ServerDir = BuiltinServerParams().directory;
+
+  // 4. Local state.
+  st.SettingsLines.Clear();
+  st.MessageTexts = DefaultMessageTexts();
+  st.XvmOptionsFetched = false;
+  ctx.Ui().ShowLogWindow();
+  d.LayoutDatabaseStatusLabel();
+  const fs::path profile = d.ProfilePath();
+  auto ended = [&](StepResult r) {
+    return r == StepResult::MainWindowClosed ? StartupOutcome::MainWindowClosed : StartupOutcome::Ended;
+  };
+  if (auto r = LoadServerProfile(ctx, profile); r != StepResult::GoOn) return ended(r);
+  if (auto prepared = PrepareDataDir(ctx); !prepared.ok()) {
+    if (ctx.prompter) ctx.prompter->ShowError(prepared.error().message);
+    return StartupOutcome::Ended;
+  }
+  if (auto r = ApplyServerProfile(ctx, profile, d.Prompt()); r != StepResult::GoOn) return ended(r);
+  const bool settingsOk = LoadSettingsAtStartup(ctx, d.Settings(), d.SettingsEffects());
+  d.ApplySettingsToWindows(ctx, d.Settings());
+  if (!settingsOk) return StartupOutcome::Ended;
+
+  // 5. Admin gate.
+  const AdminGateResult gate = AdminGate(ctx, d.Prompt());
+  d.ApplyAdminAccess(ctx, gate);
+  if (gate.step != StepResult::GoOn) return ended(gate.step);
+
+  // 6. Main connection.
+  if (!ConnectServer(ctx)) return StartupOutcome::Ended;
+
+  // 7. Start message.
+  d.ShowStartMessage(ctx);
+
+  // 8. A blocked server lets only admins in.
+  if (st.ServerBlocked) {
+    if (st.AdminMode) {
+      ctx.Inform("Admin rule allow to start Pallax");
+    } else {
+      d.ShowBlockedState(ctx);
+      return StartupOutcome::Ended;
+    }
+  }
+
+  // 9, 10. Mod lists; a transfer or file error ends the start-up with an error box.
+  if (auto s = d.LoadServerModList(ctx); !s.ok()) {
+    if (ctx.prompter) ctx.prompter->ShowError(s.error().message);
+    return StartupOutcome::Ended;
+  }
+  if (auto s = d.LoadLocalModList(ctx); !s.ok()) {
+    if (ctx.prompter) ctx.prompter->ShowError(s.error().message);
+    return StartupOutcome::Ended;
+  }
+
+  // 11. Game folder again.
+  if (!CheckGameDir(ctx)) return StartupOutcome::Ended;
+
+  // 12. The game must not be running.
+  if (platform::IsProcessRunning("WorldofTanks.exe")) {
+    if (st.AdminMode) {
+      ctx.Inform("WoT is RUNNING! ADMIN rule allow start of Pallax!");
+    } else {
+      ctx.Inform("World of Tanks is running! Please close first WoT!");
+      ctx.Ui().CloseMainWindow();
+      return StartupOutcome::MainWindowClosed;
+    }
+  }
+
+  // 13. Server settings fetch, which continues the start-up.
+  d.StartServerSettingsFetch(ctx);
+  return StartupOutcome::Completed;
+}
+
+}  // namespace pallax

@@ -1,0 +1,75 @@
+// The program's start-up: the steps that run when the main window is first
+// shown, in order, with every condition that ends the start-up early.
+//
+// The sequence itself knows no windows. What it needs from a front end, and the
+// steps that belong to other subsystems, go through StartupDelegate; the Qt main
+// window and the console front end each implement it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "session/app_context.h"
+#include "startup/admin_gate.h"
+#include "startup/password_prompt.h"
+#include "startup/settings_file.h"
+
+namespace pallax {
+
+// The start-up ends early in one of these ways.
+enum class StartupOutcome {
+  Completed,           // step 13 reached: the server settings fetch was started
+  Ended,               // ended early, the main window stays open
+  MainWindowClosed,    // ended early and the main window was closed
+};
+
+class StartupDelegate {
+ public:
+  virtual ~StartupDelegate() = default;
+
+  // Step 1: let pending window messages be processed once.
+  virtual void ProcessPendingEvents() {}
+  // Step 4.3: lay out the database status label.
+  virtual void LayoutDatabaseStatusLabel() {}
+  // The server profile looked for at start-up (default.zcf next to the program).
+  virtual std::filesystem::path ProfilePath();
+  // The password prompt window (user and admin passwords).
+  virtual PasswordPrompt& Prompt() = 0;
+  // The window state the settings file is read into, and the settings hooks.
+  virtual SettingsModel& Settings() = 0;
+  virtual SettingsHooks& SettingsEffects() = 0;
+  // After Settings.txt was applied to the model: show it in the windows.
+  virtual void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& /*model*/) {}
+  // After the admin gate: show or hide what admin mode decides.
+  virtual void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& /*gate*/) {}
+  // Step 7: the server's start message.
+  virtual void ShowStartMessage(AppContext& /*ctx*/) {}
+  // Step 8, blocked ordinary user: chat window without its reload button,
+  // tool bar, Start and Install hidden.
+  virtual void ShowBlockedState(AppContext& /*ctx*/) {}
+  // Step 9: download Modlist_Server.txt and load ServerModList.
+  virtual Status LoadServerModList(AppContext& ctx);
+  // Step 10: load Modlist_Local.txt, copying the server list when missing.
+  virtual Status LoadLocalModList(AppContext& ctx);
+  // Step 13: start the server settings fetch thread.
+  virtual void StartServerSettingsFetch(AppContext& /*ctx*/) {}
+};
+
+// Runs steps 1 to 13. Called once, on the user-interface thread.
+StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& delegate);
+
+// Sets DataDir to the roaming application-data folder + "Pallax Modular" and
+// SettingsPath beside it.
+void SetDefaultDataDir(AppContext& ctx);
+// Creates DataDir and its six sub-folders.
+Status PrepareDataDir(AppContext& ctx);
+
+// Checks GameDir. When it is missing: extended log line, message box, settings
+// window on its first page, GamePathInvalid set; returns false (the start-up
+// ends). Otherwise creates mods/<GameVersionDir> and res_mods/<GameVersionDir>.
+bool CheckGameDir(AppContext& ctx);
+
+// Displays a path as the program shows it in messages.
+std::string GameDirText(const AppContext& ctx);
+
+}  // namespace pallax

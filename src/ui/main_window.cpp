@@ -1,0 +1,553 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "core/paths.h"
+#include "platform/platform.h"
+#include "ui/window_set.h"
+
+namespace pallax::ui {
+
+// ---- ClickLabel -----------------------------------------------------------
+
+void ClickLabel::mousePressEvent(QMouseEvent* e) {
+  emit pressed();
+  QLabel::mousePressEvent(e);
+}
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
+  if (rect().contains(e->position().toPoint())) emit clicked();
+  QLabel::mouseReleaseEvent(e);
+}
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+  emit doubleClicked();
+  QLabel::mouseDoubleClickEvent(e);
+}
+void ClickLabel::enterEvent(QEnterEvent* e) {
+  emit entered();
+  QLabel::enterEvent(e);
+}
+void ClickLabel::leaveEvent(QEvent* e) {
+  emit left();
+  QLabel::leaveEvent(e);
+}
+
+// ---- start-up delegate of the windows ------------------------------------
+
+namespace {
+
+class WindowSettingsHooks : public SettingsHooks {
+ public:
+  explicit WindowSettingsHooks(WindowSet& windows) : windows_(windows) {}
+  void StartConsistencyScan(AppContext& /*ctx*/) override {}
+
+ private:
+  WindowSet& windows_;
+};
+
+class WindowStartupDelegate : public StartupDelegate {
+ public:
+  WindowStartupDelegate(TMainForm& form, WindowSet& windows) : form_(form), windows_(windows), hooks_(windows) {}
+  void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+  void LayoutDatabaseStatusLabel() override {
+    // Top 6, full width of its panel, 20 pixels high, centred text.
+    form_.Label7->setAlignment(Qt::AlignCenter);
+    form_.Label7->setFixedHeight(20);
+    form_.Label7->setAttribute(Qt::WA_TranslucentBackground);
+  }
+  PasswordPrompt& Prompt() override { return *windows_.Form2; }
+  SettingsModel& Settings() override { return windows_.settings; }
+  SettingsHooks& SettingsEffects() override { return hooks_; }
+  void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& model) override {
+    auto place = [](QWidget* w, const WindowGeometry& g) {
+      if (g.pos) w->move(g.pos->left, g.pos->top);
+      if (g.size) w->resize(g.size->width, g.size->height);
+    };
+    place(&form_, model.mainWindow);
+    place(windows_.LogForm, model.logWindow);
+    auto font = [](QWidget* w, const FontGroup& f) {
+      QFont q = w->font();
+      if (f.name) q.setFamily(QString::fromStdString(*f.name));
+      if (f.size && *f.size > 0) q.setPointSize(*f.size);
+      w->setFont(q);
+      if (f.colour) {
+        // The stored colour is a BGR value.
+        const unsigned c = static_cast<unsigned>(*f.colour);
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff));
+        p.setColor(QPalette::Text, p.color(QPalette::WindowText));
+        w->setPalette(p);
+      }
+    };
+    font(form_.RadioGroup1, model.categoryFont);
+    font(form_.CheckListBox1, model.modListFont);
+    for (QWidget* l : {form_.Label1, form_.Label2, form_.Label3, form_.Label4, static_cast<ClickLabel*>(nullptr)}) {
+      if (l) font(l, model.descriptionFont);
+    }
+    font(form_.Label5, model.descriptionFont);
+  }
+  void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& gate) override {
+    form_.Label6->setVisible(gate.AdminLabelVisible());
+    form_.AdminSetting1->setVisible(gate.AdminMenuVisible());
+  }
+
+ private:
+  TMainForm& form_;
+  WindowSet& windows_;
+  WindowSettingsHooks hooks_;
+};
+
+ClickLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent) {
+  auto* l = new ClickLabel(text, parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QWidget* MakePanel(const QString& name, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+}  // namespace
+
+// ---- TMainForm ------------------------------------------------------------
+
+TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(windows) {
+  setObjectName("TMainForm");
+  setWindowTitle(kProgramTitle);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+
+  auto* central = new QWidget(this);
+  central->setObjectName("MainClient");
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(4, 2, 4, 2);
+  v->setSpacing(3);
+  setCentralWidget(central);
+
+  BuildMenus();
+  BuildIconBar(central);
+  v->addWidget(Panel9);
+
+  RadioGroup1 = new RadioGroup("Categories", central);
+  RadioGroup1->setObjectName("RadioGroup1");
+  v->addWidget(RadioGroup1);
+  RadioGroup2 = new RadioGroup("Categories", central);
+  RadioGroup2->setObjectName("RadioGroup2");
+  RadioGroup2->hide();
+  v->addWidget(RadioGroup2);
+
+  BuildCentre(central);
+  BuildBottom(central);
+  v->addWidget(Panel1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusText = new QLabel("........", StatusBar1);
+  StatusText->setObjectName("StatusBar1Text");
+  StatusBar1->addWidget(StatusText, 1);
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->installEventFilter(this);
+  StatusText->installEventFilter(this);
+  setStatusBar(StatusBar1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(100);
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    Timer1->stop();
+    close();
+  });
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setInterval(300);
+  connect(Timer2, &QTimer::timeout, this, &TMainForm::OnTimer2);
+
+  for (QWidget* w : {Panel1, Panel3, Panel4, Panel5, Panel6, static_cast<QWidget*>(Label1),
+                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3), static_cast<QWidget*>(Image1)}) {
+    w->installEventFilter(this);
+  }
+
+  ConnectCommands();
+  startupDelegate_ = std::make_unique<WindowStartupDelegate>(*this, windows_);
+  resize(910, 610);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildMenus() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  MainMenu1->hide();  // the menu is the command table; it is never shown
+  setMenuBar(nullptr);
+
+  auto action = [this](const QString& name, const QString& caption) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    return a;
+  };
+  QMenu* myConfig = MainMenu1->addMenu(" My Config ");
+  myConfig->menuAction()->setVisible(false);
+  SaveConfig1 = action("SaveConfig1", "Save to File");
+  Loadlastusedconfig1 = action("Loadlastusedconfig1", "Load last used config");
+  LoadConfig1 = action("LoadConfig1", "Load from File");
+  myConfig->addActions({SaveConfig1, Loadlastusedconfig1, LoadConfig1});
+
+  QMenu* pallax = MainMenu1->addMenu(" Pallax ");
+  QMenu* support = pallax->addMenu("Support");
+  Chat1 = action("Chat1", "Chat");
+  echnicalSupport1 = action("echnicalSupport1", "Send Bug Information");
+  support->addActions({Chat1, echnicalSupport1});
+  QMenu* logs = support->addMenu("Log's");
+  QMenu* game = logs->addMenu("Game");
+  Python1 = action("Python1", "Python.log");
+  XVM1 = action("XVM1", "XVM.log");
+  game->addActions({Python1, XVM1});
+  QMenu* own = logs->addMenu("Pallax");
+  Serverchangelog1 = action("Serverchangelog1", "SERVER change log");
+  Changelog1 = action("Changelog1", "EXE change log");
+  LogWindow1 = action("LogWindow1", "Pallax Log Window");
+  own->addActions({Serverchangelog1, Changelog1, LogWindow1});
+  Settings3 = action("Settings3", "Settings");
+  AdminSetting1 = action("AdminSetting1", "Admin Setting");
+  AdminSetting1->setVisible(false);
+  pallax->addActions({Settings3, AdminSetting1});
+  QMenu* xvm = MainMenu1->addMenu(" XVM ");
+  EditXVM1 = action("EditXVM1", "open xvm settings");
+  xvm->addAction(EditXVM1);
+  QMenu* donate = MainMenu1->addMenu("Donate");
+  withPaypal1 = action("withPaypal1", "with Paypal");
+  n7 = action("n7", "ddds");
+  donate->addActions({withPaypal1, n7});
+  addActions({SaveConfig1, Loadlastusedconfig1, LoadConfig1, Chat1, echnicalSupport1, Python1, XVM1,
+              Serverchangelog1, Changelog1, LogWindow1, Settings3, AdminSetting1, EditXVM1, withPaypal1, n7});
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->addActions(MainMenu1->actions());
+  addToolBar(ToolBar1);
+  ToolBar1->hide();
+
+  auto popup = [this](const QString& name) {
+    auto* m = new QMenu(this);
+    m->setObjectName(name);
+    return m;
+  };
+  PopupMenu1 = popup("PopupMenu1");
+  PopupMenu2 = popup("PopupMenu2");
+  PopupMenu3 = popup("PopupMenu3");
+  PopupMenu4 = popup("PopupMenu4");
+  PopupMenu5 = popup("PopupMenu5");
+  PopupMenu6 = popup("PopupMenu6");
+}
+
+void TMainForm::BuildIconBar(QWidget* parent) {
+  Panel9 = MakePanel("Panel9", parent);
+  auto* h = new QHBoxLayout(Panel9);
+  h->setContentsMargins(0, 0, 0, 0);
+  Panel7 = MakePanel("Panel7", Panel9);
+  auto* icons = new QHBoxLayout(Panel7);
+  icons->setContentsMargins(2, 2, 2, 2);
+  icons->setSpacing(6);
+  struct Icon {
+    ClickLabel** field;
+    const char* name;
+    const char* hint;
+  };
+  const Icon table[] = {{&Image8, "Image8", "Load Config"}, {&Image10, "Image10", "Save Config"},
+                        {&Image11, "Image11", "Settings"},  {&Image12, "Image12", "Cleaning"},
+                        {&Image14, "Image14", "XVM options"}, {&Image9, "Image9", "Chat"},
+                        {&Image2, "Image2", "Tech Support"}, {&Image13, "Image13", "Donate"}};
+  for (const auto& icon : table) {
+    auto* l = MakeLabel(icon.name, QString(), Panel7);
+    l->setFixedSize(44, 44);
+    l->setToolTip(icon.hint);
+    l->setCursor(Qt::PointingHandCursor);
+    *icon.field = l;
+    icons->addWidget(l);
+  }
+  h->addWidget(Panel7);
+  h->addStretch(1);
+
+  Panel8 = MakePanel("Panel8", Panel9);
+  Panel8->setFixedWidth(330);
+  auto* status = new QVBoxLayout(Panel8);
+  status->setContentsMargins(0, 6, 0, 2);
+  status->setSpacing(2);
+  Label7 = MakeLabel("Label7", "Database update ...", Panel8);
+  Label7->setCursor(Qt::PointingHandCursor);
+  ProgressBar3 = new QProgressBar(Panel8);
+  ProgressBar3->setObjectName("ProgressBar3");
+  ProgressBar3->setToolTip("Progress of Mod UPDATE");
+  ProgressBar3->setTextVisible(false);
+  ProgressBar3->setFixedHeight(12);
+  ProgressBar3->installEventFilter(this);
+  status->addWidget(Label7);
+  status->addWidget(ProgressBar3);
+  h->addWidget(Panel8);
+}
+
+void TMainForm::BuildCentre(QWidget* parent) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(4);
+  CheckListBox1 = new QListWidget(parent);
+  CheckListBox1->setObjectName("CheckListBox1");
+  CheckListBox1->setFixedWidth(300);
+  CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  row->addWidget(CheckListBox1);
+
+  Panel2 = MakePanel("Panel2", parent);
+  auto* info = new QHBoxLayout(Panel2);
+  info->setContentsMargins(0, 0, 0, 0);
+  Image1 = MakeLabel("Image1", QString(), Panel2);
+  Image1->setMinimumSize(400, 260);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setScaledContents(false);
+  info->addWidget(Image1, 1);
+
+  Panel3 = MakePanel("Panel3", Panel2);
+  Panel3->setFixedWidth(150);
+  auto* thumbs = new QVBoxLayout(Panel3);
+  thumbs->setContentsMargins(2, 2, 2, 2);
+  Image5 = MakeLabel("Image5", QString(), Panel3);
+  Image3 = MakeLabel("Image3", QString(), Panel3);
+  Image4 = MakeLabel("Image4", QString(), Panel3);
+  Label9 = MakeLabel("Label9", QString(), Panel3);
+  Label10 = MakeLabel("Label10", QString(), Panel3);
+  Label11 = MakeLabel("Label11", QString(), Panel3);
+  for (auto* thumb : {Image5, Image3, Image4}) {
+    thumb->setFixedSize(140, 80);
+    thumb->setAlignment(Qt::AlignCenter);
+    thumbs->addWidget(thumb);
+  }
+  for (auto* link : {Label9, Label10, Label11}) {
+    link->setAlignment(Qt::AlignCenter);
+    thumbs->addWidget(link);
+  }
+  Image6 = MakeLabel("Image6", QString(), Panel3);
+  Image6->setFixedSize(44, 44);
+  Image6->hide();
+  thumbs->addWidget(Image6, 0, Qt::AlignHCenter);
+  ProgressBar2 = new QProgressBar(Panel3);
+  ProgressBar2->setObjectName("ProgressBar2");
+  ProgressBar2->setTextVisible(false);
+  ProgressBar2->setFixedHeight(10);
+  thumbs->addWidget(ProgressBar2);
+  thumbs->addStretch(1);
+  info->addWidget(Panel3);
+  row->addWidget(Panel2, 1);
+  static_cast<QVBoxLayout*>(parent->layout())->addLayout(row, 1);
+}
+
+void TMainForm::BuildBottom(QWidget* parent) {
+  Panel1 = MakePanel("Panel1", parent);
+  Panel1->setFixedHeight(120);
+  auto* h = new QHBoxLayout(Panel1);
+  h->setContentsMargins(0, 0, 0, 0);
+
+  Panel5 = MakePanel("Panel5", Panel1);
+  Panel5->setFixedWidth(300);
+  auto* left = new QVBoxLayout(Panel5);
+  left->setContentsMargins(2, 2, 2, 2);
+  Label5 = new QLabel(QString::fromStdString(windows_.ctx.state.MessageText(kMsgContentToDownload)) + "0 MB", Panel5);
+  Label5->setObjectName("Label5");
+  ProgressBar1 = new QProgressBar(Panel5);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setFixedHeight(12);
+  Button3 = new QPushButton("Install Mods", Panel5);
+  Button3->setObjectName("Button3");
+  Button1 = new QToolButton(Panel5);
+  Button1->setObjectName("Button1");
+  Button1->setText("Start Game");
+  Button1->setPopupMode(QToolButton::MenuButtonPopup);
+  Button1->setMenu(PopupMenu3);
+  Button1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  left->addWidget(Label5);
+  left->addWidget(ProgressBar1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(Button3);
+  buttons->addWidget(Button1);
+  left->addLayout(buttons);
+  h->addWidget(Panel5);
+
+  Panel4 = MakePanel("Panel4", Panel1);
+  auto* mid = new QVBoxLayout(Panel4);
+  mid->setContentsMargins(6, 2, 2, 2);
+  mid->setSpacing(1);
+  Label2 = MakeLabel("Label2", QString(), Panel4);
+  Label1 = MakeLabel("Label1", QString(), Panel4);
+  Label3 = MakeLabel("Label3", QString(), Panel4);
+  Label4 = MakeLabel("Label4", QString(), Panel4);
+  Label6 = MakeLabel("Label6", QString(), Panel4);
+  Label6->hide();
+  Label6->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (auto* l : {Label2, Label1, Label3, Label4, Label6}) mid->addWidget(l);
+  mid->addStretch(1);
+  h->addWidget(Panel4, 1);
+
+  Panel6 = MakePanel("Panel6", Panel1);
+  auto* right = new QVBoxLayout(Panel6);
+  Image7 = MakeLabel("Image7", QString(), Panel6);
+  Image7->setFixedSize(64, 64);
+  Image7->setToolTip("Start cleaning !");
+  Image7->setContextMenuPolicy(Qt::CustomContextMenu);
+  Label8 = MakeLabel("Label8", "cleaning settings", Panel6);
+  right->addWidget(Image7);
+  right->addWidget(Label8);
+  Panel6->hide();
+  h->addWidget(Panel6);
+}
+
+void TMainForm::ConnectCommands() {
+  connect(SaveConfig1, &QAction::triggered, this, &TMainForm::CommandSaveConfig);
+  connect(Loadlastusedconfig1, &QAction::triggered, this, &TMainForm::CommandLoadLastUsedConfig);
+  connect(LoadConfig1, &QAction::triggered, this, &TMainForm::CommandLoadConfig);
+  connect(Chat1, &QAction::triggered, this, &TMainForm::CommandChat);
+  connect(echnicalSupport1, &QAction::triggered, this, &TMainForm::CommandSupportReport);
+  connect(Python1, &QAction::triggered, this, &TMainForm::OpenPythonLog);
+  connect(XVM1, &QAction::triggered, this, &TMainForm::OpenXvmLog);
+  connect(Serverchangelog1, &QAction::triggered, this, &TMainForm::CommandServerChangeLog);
+  connect(Changelog1, &QAction::triggered, this, &TMainForm::CommandProgramChangeLog);
+  connect(LogWindow1, &QAction::triggered, this, [this] { windows_.frontEnd.ShowLogWindow(); });
+  connect(Settings3, &QAction::triggered, this, [this] { CommandSettings(0); });
+  connect(AdminSetting1, &QAction::triggered, this, &TMainForm::CommandAdminSettings);
+  connect(EditXVM1, &QAction::triggered, this, &TMainForm::CommandXvmSettings);
+  connect(withPaypal1, &QAction::triggered, this, &TMainForm::CommandDonatePaypal);
+
+  // Icon bar.
+  connect(Image8, &ClickLabel::clicked, LoadConfig1, &QAction::trigger);
+  connect(Image10, &ClickLabel::clicked, SaveConfig1, &QAction::trigger);
+  connect(Image11, &ClickLabel::clicked, this, [this] { CommandSettings(-1); });
+  connect(Image12, &ClickLabel::clicked, this, [this] { PopupMenu4->popup(QCursor::pos()); });
+  connect(Image14, &ClickLabel::clicked, EditXVM1, &QAction::trigger);
+  connect(Image9, &ClickLabel::clicked, Chat1, &QAction::trigger);
+  connect(Image2, &ClickLabel::clicked, this, &TMainForm::CommandSupportReport);
+  connect(Image13, &ClickLabel::clicked, this, [this] { PopupMenu6->popup(QCursor::pos()); });
+
+  // Pop-up menus.
+  PopupMenu1->addAction("Reset this Mod", this, &TMainForm::CommandResetMod);
+  connect(CheckListBox1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu1->popup(CheckListBox1->viewport()->mapToGlobal(p)); });
+  PopupMenu3->addAction("Start Game", this, &TMainForm::CommandStartGame);
+  PopupMenu3->addAction("Start Game Updater", this, &TMainForm::CommandStartGameUpdater);
+  PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning);
+  PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(2); });
+  PopupMenu2->addAction("Options for Cleaning", this, [this] { CommandSettings(2); });
+  connect(Image7, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu2->popup(Image7->mapToGlobal(p)); });
+  PopupMenu5->addAction("open Admin Settings", AdminSetting1, &QAction::trigger);
+  connect(Label6, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu5->popup(Label6->mapToGlobal(p)); });
+  PopupMenu6->addAction("Donate with PayPal", withPaypal1, &QAction::trigger);
+  PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining);
+
+  connect(Label7, &ClickLabel::clicked, this, &TMainForm::CommandServerChangeLog);
+  connect(Label8, &ClickLabel::clicked, this, [this] { CommandSettings(2); });
+  connect(Label6, &ClickLabel::clicked, this, &TMainForm::CommandLoadShownModIntoAdmin);
+  connect(Image7, &ClickLabel::clicked, this, &TMainForm::CommandStartCleaning);
+  connect(Button3, &QPushButton::clicked, this, &TMainForm::CommandInstallMods);
+  connect(Button1, &QToolButton::clicked, this, &TMainForm::CommandStartGame);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+  if ((watched == StatusBar1 || watched == StatusText) && e->type() == QEvent::MouseButtonDblClick) {
+    OpenStatusLink();
+    return true;
+  }
+  if (watched == ProgressBar3 && e->type() == QEvent::MouseButtonPress) {
+    CommandServerChangeLog();
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonPress && watched != ProgressBar3 && watched != StatusBar1 &&
+      watched != StatusText) {
+    // Dragging the window by its panels and labels.
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() == Qt::LeftButton && windowHandle()) {
+      windowHandle()->startSystemMove();
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!firstShowDone_) {
+    firstShowDone_ = true;
+    QTimer::singleShot(0, this, &TMainForm::RunStartupNow);
+  }
+}
+
+void TMainForm::RunStartupNow() {
+  if (startupOutcome_) return;
+  startupOutcome_ = RunStartup(windows_.ctx, *startupDelegate_);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  auto& st = windows_.ctx.state;
+  if (st.CopyQueue.size() + st.DownloadQueue.size() > 0 &&
+      windows_.ctx.Confirm("    Save changes before exit?    ")) {
+    CommandInstallMods();
+    st.CloseAfterInstall = true;
+    e->ignore();
+    return;
+  }
+  e->accept();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != this) w->hide();
+  }
+  QCoreApplication::quit();
+}
+
+void TMainForm::OpenPythonLog() {
+  auto& st = windows_.ctx.state;
+  auto found = JoinUnderRootNoCase(st.GameDir, "python.log");
+  std::error_code ec;
+  if (found.ok() && fs::is_regular_file(*found, ec)) {
+    platform::ShellOpen(found->string());
+  } else {
+    windows_.ctx.Inform(st.MessageText(kMsgNotFound) + PathText(st.GameDir / "python.log"));
+  }
+}
+
+void TMainForm::OpenXvmLog() {
+  auto found = JoinUnderRootNoCase(windows_.ctx.state.GameDir, "xvm.log");
+  platform::ShellOpen(found.ok() ? found->string() : (windows_.ctx.state.GameDir / "xvm.log").string());
+}
+
+void TMainForm::OpenStatusLink() {
+  const auto link = SharedState::LineOr(windows_.ctx.state.ServerSettings, 13);
+  // Only web addresses from the server are opened.
+  if (!link.empty() && platform::IsWebLink(link)) platform::ShellOpen(link);
+}
+
+void TMainForm::OnTimer2() {
+  Timer2->stop();
+  windows_.ctx.log.AddLogLine("INFO: Mod update Start");
+}
+
+void TMainForm::CommandSaveConfig() {}
+void TMainForm::CommandLoadLastUsedConfig() {}
+void TMainForm::CommandLoadConfig() {}
+void TMainForm::CommandChat() { windows_.Form5->show(); }
+void TMainForm::CommandSupportReport() { windows_.Form9->show(); }
+void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
+void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
+void TMainForm::CommandSettings(int /*page*/) { windows_.Form3->show(); }
+void TMainForm::CommandAdminSettings() { windows_.Form4->show(); }
+void TMainForm::CommandXvmSettings() {}
+void TMainForm::CommandDonatePaypal() {}
+void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
+void TMainForm::CommandStartCleaning() {}
+void TMainForm::CommandStartGame() {}
+void TMainForm::CommandStartGameUpdater() {}
+void TMainForm::CommandInstallMods() {}
+void TMainForm::CommandResetMod() {}
+void TMainForm::CommandLoadShownModIntoAdmin() {}
+
+}  // namespace pallax::ui

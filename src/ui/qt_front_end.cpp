@@ -1,0 +1,69 @@
+#include "ui/qt_front_end.h"
+
+#include <QMessageBox>
+
+#include "ui/main_window.h"
+#include "ui/ui_thread.h"
+#include "ui/window_set.h"
+
+namespace pallax::ui {
+
+QtFrontEnd::QtFrontEnd(WindowSet& windows) : windows_(windows) { setObjectName("QtFrontEnd"); }
+
+bool QtFrontEnd::Box(BoxKind kind, const QString& text) {
+  return RunOnUiThread(this, [&]() -> bool {
+    if (boxHandler_) return boxHandler_(kind, text);
+    QWidget* parent = windows_.MainForm;
+    switch (kind) {
+      case BoxKind::Information:
+        QMessageBox::information(parent, QString(), text);
+        return true;
+      case BoxKind::Error:
+        QMessageBox::critical(parent, QString(), text);
+        return true;
+      case BoxKind::Question:
+        return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    return false;
+  });
+}
+
+void QtFrontEnd::Inform(const std::string& text) { Box(BoxKind::Information, QString::fromStdString(text)); }
+void QtFrontEnd::ShowError(const std::string& text) { Box(BoxKind::Error, QString::fromStdString(text)); }
+bool QtFrontEnd::Confirm(const std::string& text) { return Box(BoxKind::Question, QString::fromStdString(text)); }
+
+void QtFrontEnd::SetMainWindowEnabled(bool enabled) {
+  RunOnUiThread(this, [&] { windows_.MainForm->setEnabled(enabled); });
+}
+
+void QtFrontEnd::ShowLogWindow() {
+  RunOnUiThread(this, [&] { windows_.LogForm->show(); });
+}
+
+void QtFrontEnd::HideLogWindow() {
+  RunOnUiThread(this, [&] { windows_.LogForm->hide(); });
+}
+
+void QtFrontEnd::CloseMainWindow() {
+  RunOnUiThread(this, [&] { windows_.MainForm->close(); });
+}
+
+void QtFrontEnd::ShowSettingsOnFirstPage() {
+  RunOnUiThread(this, [&] {
+    windows_.MainForm->showNormal();
+    windows_.Form3->show();
+  });
+}
+
+void QtFrontEnd::SetTransferMax(std::int64_t bytes) {
+  RunOnUiThread(this, [&] { windows_.MainForm->ProgressBar1->setMaximum(static_cast<int>(bytes & 0x7fffffff)); });
+}
+
+void QtFrontEnd::SetTransferPosition(std::int64_t bytes) {
+  // The bar takes the lower 32 bits of the running count.
+  const int pos = static_cast<int>(static_cast<std::uint32_t>(bytes) & 0x7fffffff);
+  PostToUiThread(this, [this, pos] { windows_.MainForm->ProgressBar1->setValue(pos); });
+}
+
+}  // namespace pallax::ui

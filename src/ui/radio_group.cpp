@@ -1,0 +1,65 @@
+#include "ui/radio_group.h"
+
+namespace pallax::ui {
+
+RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+  group_ = new QButtonGroup(this);
+  group_->setExclusive(true);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(6, 4, 6, 4);
+  grid_->setSpacing(2);
+  connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+    index_ = id;
+    emit Clicked(id);
+  });
+}
+
+void RadioGroup::SetItems(const QStringList& items) {
+  for (auto* b : buttons_) {
+    group_->removeButton(b);
+    b->deleteLater();
+  }
+  buttons_.clear();
+  items_ = items;
+  index_ = -1;
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], this);
+    b->setObjectName(QString("%1_item%2").arg(objectName()).arg(i));
+    group_->addButton(b, i);
+    buttons_.push_back(b);
+  }
+  Relayout();
+}
+
+void RadioGroup::SetItemIndex(int index) {
+  if (index < -1 || index >= Count()) return;
+  if (index == index_) return;
+  index_ = index;
+  if (index >= 0) {
+    buttons_[index]->setChecked(true);
+  } else {
+    group_->setExclusive(false);
+    for (auto* b : buttons_) b->setChecked(false);
+    group_->setExclusive(true);
+  }
+  emit Clicked(index);
+}
+
+void RadioGroup::SetColumns(int columns) {
+  columns_ = columns < 1 ? 1 : columns;
+  Relayout();
+}
+
+QRadioButton* RadioGroup::Button(int index) const {
+  return index >= 0 && index < buttons_.size() ? buttons_[index] : nullptr;
+}
+
+void RadioGroup::Relayout() {
+  for (auto* b : buttons_) grid_->removeWidget(b);
+  const int n = static_cast<int>(buttons_.size());
+  const int rows = (n + columns_ - 1) / columns_;
+  // Column-major like the classic control: fill a column, then the next.
+  for (int i = 0; i < n; ++i) grid_->addWidget(buttons_[i], rows ? i % rows : 0, rows ? i / rows : 0);
+}
+
+}  // namespace pallax::ui

@@ -1,0 +1,84 @@
+#include "ui/window_set.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include "ui/main_window.h"
+
+namespace pallax::ui {
+
+template <class W>
+W* WindowSet::Create() {
+  auto window = std::make_unique<W>();
+  W* raw = window.get();
+  order_ << raw->objectName();
+  owned_.push_back(std::move(window));
+  return raw;
+}
+
+WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
+  ctx.prompter = &frontEnd;
+  ctx.ui = &frontEnd;
+
+  auto main = std::make_unique<TMainForm>(*this);
+  MainForm = main.get();
+  order_ << MainForm->objectName();
+  owned_.push_back(std::move(main));
+
+  LogForm = Create<TLogForm>();
+  Form3 = Create<TForm3>();
+  Form4 = Create<TForm4>();
+  Form13 = Create<TForm13>();
+  Form14 = Create<TForm14>();
+  Form5 = Create<TForm5>();
+  ChangeLog = Create<TChangeLog>();
+  Form1 = Create<TForm1>();
+  Form2 = Create<TForm2>();
+  Form6 = Create<TForm6>();
+  Form7 = Create<TForm7>();
+  Form8 = Create<TForm8>();
+  Form9 = Create<TForm9>();
+  Form10 = Create<TForm10>();
+  Form11 = Create<TForm11>();
+  Form12 = Create<TForm12>();
+  Form15 = Create<TForm15>();
+
+  Form2->SetMainWindow(MainForm);
+  LogForm->Attach(ctx.log);
+}
+
+WindowSet::~WindowSet() {
+  // The log must not call into a destroyed window.
+  ctx.log.SetListener(nullptr);
+  if (ctx.prompter == &frontEnd) ctx.prompter = nullptr;
+  if (ctx.ui == &frontEnd) ctx.ui = nullptr;
+  // Destroy in reverse creation order; the main window last.
+  while (!owned_.empty()) owned_.pop_back();
+}
+
+void ApplyDarkStyle() {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QPalette p;
+  const QColor window(37, 39, 43), base(27, 29, 32), text(222, 224, 228), mid(60, 63, 68);
+  const QColor accent(214, 140, 44);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, mid);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, Qt::red);
+  p.setColor(QPalette::Link, accent.lighter(120));
+  p.setColor(QPalette::Highlight, accent);
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+  QApplication::setPalette(p);
+}
+
+}  // namespace pallax::ui

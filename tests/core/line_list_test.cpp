@@ -1,0 +1,251 @@
+#include "core/line_list.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace pallax {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LineListLoad, AcceptsEveryLineEndForm) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR are two line ends, not one
+      {"\r\n", {""}},
+      {"\n\n\n", {"", "", ""}},
+      {" x \t\r\n", {" x \t"}},  // blanks are kept
+  };
+  for (const auto& c : cases) {
+    const LineList list = LineList::FromBytes(c.bytes);
+    EXPECT_EQ(list.lines(), c.lines) << "input: " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(list.encoding(), TextEncoding::Ansi1252);
+  }
+}
+
+TEST(LineListSave, WritesCrLfAfterEveryLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{""}, "\r\n"},
+      {{"a"}, "a\r\n"},
+      {{"a", "", "b"}, "a\r\n\r\nb\r\n"},
+  };
+  for (const auto& c : cases) {
+    LineList list(c.lines);
+    EXPECT_EQ(list.ToBytes(), c.bytes);
+    EXPECT_EQ(list.Text(), c.bytes);
+  }
+}
+
+TEST(LineListSave, LineEndFormsComeBackAsCrLf) {
+  TempDir tmp;
+  const fs::path file = tmp / "list.txt";
+  test::WriteFileBytes(file, "one\ntwo\rthree\r\nfour");
+  LineList list;
+  ASSERT_TRUE(list.Load(file).ok());
+  ASSERT_TRUE(list.Save(file).ok());
+  EXPECT_EQ(test::ReadFileBytes(file), "one\r\ntwo\r\nthree\r\nfour\r\n");
+}
+
+// Each encoding, given as the exact bytes a Windows program writes, loads to
+// the expected UTF-8 lines and saves back byte for byte.
+TEST(LineListEncoding, EachEncodingRoundTripsByteForByte) {
+  const std::string utf16le_text(
+      "\xFF\xFE"
+      "G\0r\0\xFC\0\xDF\0e\0\r\0\n\0\xAC\x20\0\0\r\0\n\0",
+      24);
+  std::string utf16be_text = utf16le_text;
+  utf16be_text[0] = '\xFE';
+  utf16be_text[1] = '\xFF';
+  for (std::size_t i = 2; i + 1 < utf16be_text.size(); i += 2) std::swap(utf16be_text[i], utf16be_text[i + 1]);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"ANSI",
+       "Gr\xFC\xDF"
+       "e\r\n\x80 5\r\n",
+       TextEncoding::Ansi1252,
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e",
+        "\xE2\x82\xAC 5"}},
+      {"UTF-8 BOM",
+       "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+       "e\r\n\xD0\x9C\xD0\xBE\xD0\xB4\r\n",
+       TextEncoding::Utf8Bom,
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e",
+        "\xD0\x9C\xD0\xBE\xD0\xB4"}},
+      {"UTF-16 LE",
+       utf16le_text,
+       TextEncoding::Utf16LeBom,
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e",
+        std::string("\xE2\x82\xAC\0", 4)}},
+      {"UTF-16 BE",
+       utf16be_text,
+       TextEncoding::Utf16BeBom,
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e",
+        std::string("\xE2\x82\xAC\0", 4)}},
+      {"UTF-8 BOM only", "\xEF\xBB\xBF", TextEncoding::Utf8Bom, {}},
+      {"UTF-16 LE BOM only", "\xFF\xFE", TextEncoding::Utf16LeBom, {}},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = tmp / "file.txt";
+    test::WriteFileBytes(file, c.bytes);
+    LineList list;
+    ASSERT_TRUE(list.Load(file).ok());
+    EXPECT_EQ(list.encoding(), c.encoding);
+    EXPECT_EQ(list.lines(), c.lines);
+    ASSERT_TRUE(list.Save(file).ok());
+    EXPECT_EQ(test::ReadFileBytes(file), c.bytes);
+  }
+}
+
+TEST(LineListEncoding, ChangedLinesKeepTheFilesEncoding) {
+  TempDir tmp;
+  const fs::path file = tmp / "utf16.txt";
+  test::WriteFileBytes(file, std::string("\xFF\xFE"
+                                         "a\0\r\0\n\0",
+                                         8));
+  LineList list;
+  ASSERT_TRUE(list.Load(file).ok());
+  list.Add("\xE2\x82\xAC");
+  ASSERT_TRUE(list.Save(file).ok());
+  EXPECT_EQ(test::ReadFileBytes(file), std::string("\xFF\xFE"
+                                                   "a\0\r\0\n\0\xAC\x20\r\0\n\0",
+                                                   14));
+}
+
+TEST(LineListEncoding, UmlautAndEuroSurviveWindows1252) {
+  TempDir tmp;
+  const fs::path file = tmp / "ansi.txt";
+  LineList built{
+      "M\xC3\xBC"
+      "ller \xE2\x82\xAC"};  // "Müller €", built in memory
+  ASSERT_TRUE(built.Save(file).ok());
+  EXPECT_EQ(test::ReadFileBytes(file), "M\xFCller \x80\r\n");
+
+  LineList loaded;
+  ASSERT_TRUE(loaded.Load(file).ok());
+  EXPECT_EQ(loaded, built);
+}
+
+TEST(LineListLoad, MissingFileOrFolderIsAnError) {
+  TempDir tmp;
+  LineList list{"keep"};
+  EXPECT_FALSE(list.Load(tmp / "missing.txt").ok());
+  EXPECT_FALSE(list.Load(tmp.path()).ok());
+  EXPECT_EQ(list.lines(), std::vector<std::string>{"keep"});
+}
+
+TEST(ReadFileBytes, ReadsBinaryContentWhole) {
+  TempDir tmp;
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  test::WriteFileBytes(tmp / "bin", bytes);
+  auto read = ReadFileBytes(tmp / "bin");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), bytes);
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const fs::path file = tmp / "target.txt";
+  test::WriteFileBytes(file, "old content that is longer");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(WriteFileAtomically(file, "new").ok());
+  EXPECT_EQ(test::ReadFileBytes(file), "new");
+  EXPECT_EQ(FolderNames(tmp.path()), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  ASSERT_TRUE(WriteFileAtomically(tmp / "fresh.txt", "").ok());
+  EXPECT_EQ(fs::file_size(tmp / "fresh.txt"), 0u);
+}
+
+TEST(WriteFileAtomically, FailureLeavesTheTargetAsItWas) {
+  TempDir tmp;
+  // The target is a folder: the rename cannot replace it.
+  fs::create_directories(tmp / "folder" / "inside");
+  EXPECT_FALSE(WriteFileAtomically(tmp / "folder", "x").ok());
+  EXPECT_TRUE(fs::is_directory(tmp / "folder" / "inside"));
+
+  // The parent is a file: no temporary file can be made.
+  test::WriteFileBytes(tmp / "plain", "p");
+  EXPECT_FALSE(WriteFileAtomically(tmp / "plain" / "child.txt", "x").ok());
+  EXPECT_EQ(test::ReadFileBytes(tmp / "plain"), "p");
+
+  // No name at all.
+  EXPECT_FALSE(WriteFileAtomically(tmp.path() / "", "x").ok());
+
+  std::vector<std::string> expected{"folder", "plain"};
+  EXPECT_EQ(FolderNames(tmp.path()), expected);
+}
+
+// A write that fails half way (here the process's file size limit stops it,
+// which holds for root too) leaves the old file whole and no temporary file.
+TEST(WriteFileAtomically, WriteFailingHalfWayKeepsTheOldFile) {
+  TempDir tmp;
+  const fs::path file = tmp / "settings.txt";
+  test::WriteFileBytes(file, "old settings\r\n");
+
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status status = WriteFileAtomically(file, std::string(100000, 'x'));
+  LineList too_big{std::string(100000, 'y')};
+  const Status save_status = too_big.Save(file);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+
+  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(save_status.ok());
+  EXPECT_FALSE(status.error().message.empty());
+  EXPECT_EQ(test::ReadFileBytes(file), "old settings\r\n");
+  EXPECT_EQ(FolderNames(tmp.path()), std::vector<std::string>{"settings.txt"});
+}
+
+}  // namespace
+}  // namespace pallax

@@ -1,0 +1,196 @@
+#include "core/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace pallax {
+namespace {
+
+using test::TempDir;
+
+TEST(JoinUnderRoot, RefusesPathsThatLeaveTheRoot) {
+  TempDir tmp;
+  fs::create_directories(tmp / "root" / "a");
+  const fs::path root = tmp / "root";
+  struct Case {
+    std::string rel;
+    int code;
+  };
+  const Case cases[] = {
+      {"", kPathEmpty},
+      {".", kPathEmpty},
+      {"\\.\\", kPathAbsolute},
+      {".\\\\.", kPathEmpty},
+      {"..\\..\\x", kPathDotDot},
+      {"..", kPathDotDot},
+      {"a\\..\\..\\b", kPathDotDot},
+      {"a/../b", kPathDotDot},     // refused even though it would stay inside
+      {"a\\.. \\b", kPathDotDot},  // Windows drops the trailing blank: this is ".."
+      {"a\\...\\b", kPathDotDot},
+      {"/abs", kPathAbsolute},
+      {"\\abs", kPathAbsolute},
+      {"/", kPathAbsolute},
+      {"\\\\server\\share\\x", kPathAbsolute},
+      {"//server/share/x", kPathAbsolute},
+      {"C:\\x", kPathDrive},
+      {"c:x", kPathDrive},
+      {"C:", kPathDrive},
+      {"a\\D:\\x", kPathDrive},
+      {"a\\b:c", kPathDrive},            // drive-relative form
+      {"a\\file:stream", kPathBadName},  // alternate data stream syntax
+      {"a\\x\x01y", kPathBadName},
+      {"a\\x\ny", kPathBadName},
+      {std::string("a\\x\0y", 5), kPathBadName},
+  };
+  for (const auto& c : cases) {
+    auto joined = JoinUnderRoot(root, c.rel);
+    ASSERT_FALSE(joined.ok()) << testing::PrintToString(c.rel) << " gave " << joined.value();
+    EXPECT_EQ(joined.error().code, c.code) << testing::PrintToString(c.rel);
+    EXPECT_FALSE(joined.error().message.empty());
+  }
+}
+
+TEST(JoinUnderRoot, JoinsGoodPathsBelowTheRoot) {
+  TempDir tmp;
+  const fs::path root = tmp / "root";
+  fs::create_directories(root / "res_mods");
+  struct Case {
+    std::string rel;
+    fs::path expected;  // below root
+  };
+  const Case cases[] = {
+      {"a.txt", "a.txt"},
+      {"res_mods\\0.9.22\\gui\\x.xml", "res_mods/0.9.22/gui/x.xml"},
+      {"res_mods/0.9.22/gui/x.xml", "res_mods/0.9.22/gui/x.xml"},
+      {"mixed/slash\\forms", "mixed/slash/forms"},
+      {"a\\\\b\\", "a/b"},
+      {".\\a\\.\\b", "a/b"},
+      {"..x\\y..", "..x/y.."},
+      {"name with blanks\\file (1).txt", "name with blanks/file (1).txt"},
+      {"\xC3\xBC"
+       "ber\\\xD0\xBC\xD0\xBE\xD0\xB4.txt",
+       "\xC3\xBC"
+       "ber/\xD0\xBC\xD0\xBE\xD0\xB4.txt"},
+  };
+  for (const auto& c : cases) {
+    auto joined = JoinUnderRoot(root, c.rel);
+    ASSERT_TRUE(joined.ok()) << c.rel << ": " << joined.error().message;
+    EXPECT_EQ(joined.value(), root / c.expected) << c.rel;
+  }
+}
+
+TEST(JoinUnderRoot, RefusesLinksThatLeadOutside) {
+  TempDir tmp;
+  const fs::path root = tmp / "root";
+  const fs::path outside = tmp / "outside";
+  fs::create_directories(root / "sub");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, root / "abs_out");
+  fs::create_directory_symlink("../outside", root / "rel_out");
+  fs::create_symlink(outside / "not_yet_there.txt", root / "dangling_out");
+  fs::create_symlink("hop", root / "chain");  // chain -> hop -> outside
+  fs::create_directory_symlink(outside, root / "hop");
+  fs::create_symlink("loop", root / "loop");
+  fs::create_directory_symlink(root / "sub", root / "inside");
+  fs::create_directory_symlink("sub", root / "inside_rel");
+
+  struct Case {
+    const char* rel;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"abs_out\\x.txt", false},   {"abs_out", false},   {"rel_out\\x.txt", false},       {"dangling_out", false},
+      {"chain\\x.txt", false},     {"loop\\x", false},   {"sub\\..\\..\\outside", false}, {"inside\\x.txt", true},
+      {"inside_rel\\x.txt", true}, {"sub\\x.txt", true},
+  };
+  for (const auto& c : cases) {
+    auto joined = JoinUnderRoot(root, c.rel);
+    EXPECT_EQ(joined.ok(), c.ok) << c.rel;
+    if (!c.ok && !joined.ok() && std::string(c.rel).find("..") == std::string::npos) {
+      EXPECT_EQ(joined.error().code, kPathEscapesViaLink) << c.rel;
+    }
+  }
+}
+
+TEST(JoinUnderRoot, RootReachedThroughALinkStillWorks) {
+  TempDir tmp;
+  fs::create_directories(tmp / "real" / "sub");
+  fs::create_directory_symlink(tmp / "real", tmp / "alias");
+  fs::create_directory_symlink(tmp / "real" / "sub", tmp / "real" / "to_sub");
+  auto joined = JoinUnderRoot(tmp / "alias", "to_sub\\f.txt");
+  ASSERT_TRUE(joined.ok()) << joined.error().message;
+  EXPECT_EQ(joined.value(), tmp / "alias" / "to_sub" / "f.txt");
+}
+
+TEST(JoinUnderRootNoCase, TakesTheSpellingFoundOnDisk) {
+  TempDir tmp;
+  const fs::path root = tmp / "game";
+  fs::create_directories(root / "Res_Mods" / "Configs");
+  fs::create_directories(root /
+                         "\xC3\x9C"
+                         "ber");  // Über
+  fs::create_directories(root / "exact");
+  fs::create_directories(root / "EXACT");
+  test::WriteFileBytes(root / "Res_Mods" / "Configs" / "XVM.xc", "x");
+
+  struct Case {
+    const char* rel;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"res_mods\\configs\\xvm.XC", "Res_Mods/Configs/XVM.xc"},
+      {"RES_MODS\\configs\\new\\file.txt", "Res_Mods/Configs/new/file.txt"},  // missing tail kept as given
+      {"missing\\Res_Mods", "missing/Res_Mods"},
+      {"\xC3\xBC"
+       "BER\\a.txt",
+       "\xC3\x9C"
+       "ber/a.txt"},
+      {"exact", "exact"},  // an exact match wins over another spelling
+      {"EXACT", "EXACT"},
+      {"Exact", "EXACT"},  // several spellings: the first in name order
+  };
+  for (const auto& c : cases) {
+    auto joined = JoinUnderRootNoCase(root, c.rel);
+    ASSERT_TRUE(joined.ok()) << c.rel << ": " << joined.error().message;
+    EXPECT_EQ(joined.value(), root / c.expected) << c.rel;
+  }
+}
+
+TEST(JoinUnderRootNoCase, AppliesTheSameRefusals) {
+  TempDir tmp;
+  const fs::path root = tmp / "game";
+  fs::create_directories(root);
+  fs::create_directories(tmp / "outside");
+  fs::create_directory_symlink(tmp / "outside", root / "Link");
+  const char* hostile[] = {"..\\x", "C:\\x", "\\\\srv\\x", "/etc/passwd", "link\\x.txt", "LINK"};
+  for (const char* rel : hostile) EXPECT_FALSE(JoinUnderRootNoCase(root, rel).ok()) << rel;
+}
+
+TEST(IsValidModId, AcceptsOnlyDigits) {
+  struct Case {
+    std::string id;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"0", true},
+      {"42", true},
+      {"007", true},
+      {"1234567890123", true},
+      {"", false},
+      {"-1", false},
+      {"+1", false},
+      {"1.0", false},
+      {" 1", false},
+      {"1 ", false},
+      {"12a", false},
+      {"..\\1", false},
+      {std::string("1\0", 2), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidModId(c.id), c.valid) << testing::PrintToString(c.id);
+}
+
+}  // namespace
+}  // namespace pallax
