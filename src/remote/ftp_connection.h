@@ -37,6 +37,7 @@ enum FtpErrorCode {
   kFtpTransferFailed,      // broken connection, time-out, local write error
   kFtpLocalFile,           // local file could not be read or written
   kFtpNotConnected,
+  kFtpInvalidName,         // a remote name that is not a plain file name
 };
 
 class FtpConnection {
@@ -57,12 +58,24 @@ class FtpConnection {
   void CopyCredentialsFrom(const FtpConnection& other);
   void SetDirectory(const std::string& directory);
 
+  // True while the control connection made by Connect() is believed open
+  // (not closed by Disconnect(), by a failure, or by the server).
   bool Connected() const;
-  // Connects, logs in and changes to the working directory.
-  // Error codes: kFtpConnectFailed with the library's text, kFtpDirectoryFailed.
+  // Connects, logs in and changes to the working directory; closes a
+  // connection that was open before. Error codes: kFtpConnectFailed with the
+  // library's text, kFtpDirectoryFailed (the connection is then closed again,
+  // so Connected() is true only in the working directory).
   Status Connect();
-  // Closes the control connection and then calls the disconnect handler.
+  // Closes the control connection and then, when Connect() had succeeded
+  // since the last Disconnect(), calls the disconnect handler (after this
+  // connection's own lock is released).
   void Disconnect();
+
+  // Remote names are plain file names in the working directory: names with
+  // '/', '\\' or control characters, "." and ".." are refused (kFtpInvalidName).
+  // Operations need a connection made by Connect(); one whose control
+  // connection has been closed fails with kFtpNotConnected until the next
+  // Connect().
 
   // SIZE of a file in the working directory; -1 when the server refuses it.
   // Errors only for a broken connection.
@@ -74,7 +87,8 @@ class FtpConnection {
   Status Upload(const std::filesystem::path& local_path, const std::string& remote_name);
   Status Delete(const std::string& remote_name);
 
-  // Called on the transferring thread with the running byte count.
+  // Called on the transferring thread with the running byte count, while the
+  // connection is held: the handler must not use this connection.
   void SetProgressHandler(ProgressFn fn);
   // Called after Disconnect() (the main connection reconnects from here).
   void SetDisconnectHandler(std::function<void()> fn);

@@ -1,0 +1,630 @@
+#include "remote/ftp_connection.h"
+
+#include <curl/curl.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace pallax {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long one wait for socket activity may last. Some server replies do
+// not wake a wait on the sockets, so such a wait ends only with its time-out.
+// libcurl's easy interface waits up to a second at a time: with pyftpdlib it
+// stalled about a second on a third of small downloads. Waits here start at
+// 1 ms after any activity and grow to at most 10 ms while nothing happens.
+constexpr int kFirstPollTimeoutMs = 1;
+constexpr int kPollTimeoutMs = 10;
+
+constexpr long kConnectTimeoutS = 15;
+constexpr long kResponseTimeoutS = 60;   // longest wait for one server reply
+constexpr long kLowSpeedLimit = 1;       // bytes per second ...
+constexpr long kLowSpeedTimeS = 60;      // ... for this long ends a transfer
+constexpr long kKeepIdleS = 5;
+constexpr long kKeepIntervalS = 60;
+// An idle control connection is kept for as long as the server keeps it
+// (libcurl would otherwise replace it with a new one after two minutes).
+constexpr long kMaxIdleS = 365L * 24 * 3600;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A remote name addresses one file in the working directory. Anything that
+// could reach another directory or inject a command is refused.
+bool IsPlainRemoteName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string Escape(const std::string& text) {
+  char* out = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (!out) return {};
+  std::string result(out);
+  curl_free(out);
+  return result;
+}
+
+// The URL path part of a working directory ("" for the login directory). An
+// absolute directory starts with %2F so that libcurl changes to it from the
+// root, not from the login directory.
+std::string DirectoryUrlPart(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) return {};
+  std::string out;
+  std::size_t pos = 0;
+  if (dir.front() == '/') {
+    out = "%2F";
+    pos = 1;
+  }
+  if (pos == dir.size()) return out;  // the root itself
+  for (bool first = true;; first = false) {
+    std::size_t slash = dir.find('/', pos);
+    if (!first) out += '/';
+    out += Escape(dir.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return out;
+}
+
+// Whether the FEAT reply among the server's replies lists EPSV. The reply is
+// "211-..." up to "211 ...", one feature per line, each starting with a blank
+// (RFC 2389); other replies (a greeting, for instance) are not looked at.
+bool FeatListsEpsv(const std::vector<std::string>& replies) {
+  bool in_feat = false;
+  for (const std::string& line : replies) {
+    if (!in_feat) {
+      in_feat = line.rfind("211-", 0) == 0;
+      continue;
+    }
+    if (line.rfind("211 ", 0) == 0 || line == "211") break;
+    std::size_t b = line.find_first_not_of(' ');
+    if (b == 0 || b == std::string::npos) continue;
+    std::size_t e = line.find(' ', b);
+    std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "EPSV") return true;
+  }
+  return false;
+}
+
+std::string RandomSuffix() {
+  static std::mutex mu;
+  static std::mt19937_64 gen{std::random_device{}()};
+  std::lock_guard lock(mu);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
+  return buf;
+}
+
+struct CurlList {
+  curl_slist* list = nullptr;
+  CurlList() = default;
+  explicit CurlList(const std::string& item) { list = curl_slist_append(nullptr, item.c_str()); }
+  ~CurlList() { curl_slist_free_all(list); }
+  CurlList(const CurlList&) = delete;
+  CurlList& operator=(const CurlList&) = delete;
+};
+
+}  // namespace
+
+struct FtpConnection::Impl {
+  FtpParams params;       // set by SetParams and friends; used by the next Connect
+  FtpParams active;       // what the open connection was made with
+  bool connected = false;  // Connect succeeded and no failure closed the connection since
+  bool opened = false;     // Connect succeeded since the last Disconnect (disconnect event)
+  bool epsv_all = false;   // the server listed EPSV in its FEAT reply
+
+  CURLM* multi = nullptr;  // owns the connection cache, so the control connection lives here
+  CURL* easy = nullptr;
+  curl_socket_t control = CURL_SOCKET_BAD;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ProgressFn progress;
+  std::function<void()> on_disconnect;
+
+  // State of the request in progress.
+  std::vector<std::string> replies;
+  std::FILE* out = nullptr;
+  std::FILE* in = nullptr;
+  bool uploading = false;
+  bool report_progress = false;
+  bool local_error = false;
+  bool connecting = false;          // Connect() runs: a new control connection is expected
+  bool refused_reconnect = false;   // libcurl wanted a new control connection
+  std::int64_t reported = 0;
+
+  ~Impl() { CloseHandles(); }
+
+  void CloseHandles() {
+    // Cleaning up the multi handle closes the cached control connection
+    // (libcurl says QUIT first).
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+    multi = nullptr;
+    easy = nullptr;
+    control = CURL_SOCKET_BAD;
+  }
+
+  bool ControlAlive() const {
+    if (control == CURL_SOCKET_BAD) return false;
+    // An idle control connection has nothing to read: readable means the
+    // server closed it or sent its closing reply.
+    pollfd p{control, POLLIN | POLLPRI | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 0;
+  }
+
+  std::string BaseUrl() const { return "ftp://" + active.host + ":" + std::to_string(active.port); }
+  std::string DirUrl() const {
+    std::string dir = DirectoryUrlPart(active.directory);
+    return BaseUrl() + "/" + (dir.empty() ? "" : dir + "/");
+  }
+  std::string FileUrl(const std::string& name) const { return DirUrl() + Escape(name); }
+
+  static size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    std::string line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    self->replies.push_back(std::move(line));
+    return size * n;
+  }
+
+  static size_t OnWrite(char* data, size_t size, size_t n, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->out) return size * n;
+    std::size_t written = std::fwrite(data, 1, size * n, self->out);
+    if (written != size * n) self->local_error = true;
+    return written;
+  }
+
+  static size_t OnRead(char* buffer, size_t size, size_t n, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->in) return 0;
+    std::size_t got = std::fread(buffer, 1, size * n, self->in);
+    if (got == 0 && std::ferror(self->in)) {
+      self->local_error = true;
+      return CURL_READFUNC_ABORT;
+    }
+    return got;
+  }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->report_progress) self->Report(self->uploading ? ulnow : dlnow);
+    return 0;
+  }
+
+  void Report(std::int64_t bytes) {
+    if (bytes <= reported || !progress) return;
+    reported = bytes;
+    try {
+      progress(bytes);
+    } catch (...) {
+      // A failing progress display must not break the transfer.
+    }
+  }
+
+  bool CreateHandles() {
+    GlobalInit();
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    if (!multi || !easy) return false;
+    CURL* e = easy;
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(e, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(e, CURLOPT_FTP_USE_EPRT, 1L);
+    curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepIdleS);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepIntervalS);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutS);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxIdleS);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(e, CURLOPT_USERNAME, active.user.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, active.password.c_str());
+    return true;
+  }
+
+  struct Request {
+    std::string url;
+    bool nobody = false;
+    bool upload = false;
+    curl_off_t upload_size = 0;
+    curl_slist* quote = nullptr;      // before the directory change (new connection) or the transfer
+    curl_slist* postquote = nullptr;  // after the directory change
+  };
+
+  // Runs one request on the easy handle through the multi handle and returns
+  // libcurl's result. Afterwards `control` is the control connection's
+  // socket, or CURL_SOCKET_BAD when libcurl closed it.
+  CURLcode Perform(const Request& r) {
+    CURL* e = easy;
+    errbuf[0] = '\0';
+    replies.clear();
+    local_error = false;
+    refused_reconnect = false;
+    reported = 0;
+    uploading = r.upload;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_UPLOAD, r.upload ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, r.upload ? r.upload_size : static_cast<curl_off_t>(-1));
+    curl_easy_setopt(e, CURLOPT_QUOTE, r.quote);
+    curl_easy_setopt(e, CURLOPT_POSTQUOTE, r.postquote);
+
+    CURLcode result = CURLE_OK;
+    CURLMcode mc = curl_multi_add_handle(multi, e);
+    if (mc != CURLM_OK) {
+      std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+      return CURLE_FAILED_INIT;
+    }
+    int running = 0;
+    int wait_ms = kFirstPollTimeoutMs;
+    mc = curl_multi_perform(multi, &running);
+    while (mc == CURLM_OK && running > 0) {
+      int active = 0;
+      mc = curl_multi_poll(multi, nullptr, 0, wait_ms, &active);
+      // Short waits right after activity, longer ones while nothing happens.
+      wait_ms = active > 0 ? kFirstPollTimeoutMs : std::min(2 * wait_ms, kPollTimeoutMs);
+      if (mc == CURLM_OK) mc = curl_multi_perform(multi, &running);
+    }
+    if (mc != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
+    } else {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
+      }
+    }
+    // The finished transfer hands its connection back to the multi handle's
+    // cache; this reads the control socket of that cached connection.
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(e, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK) sock = CURL_SOCKET_BAD;
+    control = sock;
+    curl_multi_remove_handle(multi, e);
+    uploading = false;
+    return result;
+  }
+
+  std::string ErrorText(CURLcode code) const {
+    if (errbuf[0] != '\0') return errbuf;
+    return curl_easy_strerror(code);
+  }
+
+  Error TransferError(CURLcode code) const {
+    if (local_error) return MakeError(ErrorText(code), kFtpLocalFile);
+    switch (code) {
+      case CURLE_REMOTE_FILE_NOT_FOUND:
+      case CURLE_FTP_COULDNT_RETR_FILE:
+      case CURLE_REMOTE_ACCESS_DENIED:
+      case CURLE_QUOTE_ERROR:
+      case CURLE_UPLOAD_FAILED:
+        return MakeError(ErrorText(code), kFtpFileMissing);
+      case CURLE_WRITE_ERROR:
+      case CURLE_READ_ERROR:
+        return MakeError(ErrorText(code), kFtpLocalFile);
+      default:
+        return MakeError(ErrorText(code), kFtpTransferFailed);
+    }
+  }
+
+  // Before a file operation: the connection must have been made by Connect
+  // and still be open. A control connection that the server closed is not
+  // replaced behind the caller's back; the caller reconnects.
+  Status Usable() {
+    if (!connected) return MakeError("Not connected.", kFtpNotConnected);
+    if (!ControlAlive()) {
+      connected = false;
+      CloseHandles();
+      return MakeError("Connection closed by the server.", kFtpNotConnected);
+    }
+    return {};
+  }
+
+  // libcurl opens sockets through here. A new control connection (one to
+  // the server's control port) is allowed only while Connect() runs: should
+  // the control connection have closed, an operation fails instead of
+  // logging in again behind the caller's back. Sockets are not inherited by
+  // programs this process starts.
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* self = static_cast<Impl*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && !self->connecting && address->family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+      if (ntohs(in->sin_port) == self->active.port) {
+        self->refused_reconnect = true;
+        return CURL_SOCKET_BAD;
+      }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  Status Transfer(const Request& r, CURLcode* code_out = nullptr) {
+    CURLcode code = Perform(r);
+    if (code_out) *code_out = code;
+    if (control == CURL_SOCKET_BAD) connected = false;  // libcurl closed it after a failure
+    if (refused_reconnect) {
+      connected = false;
+      CloseHandles();
+      return MakeError("Connection closed by the server.", kFtpNotConnected);
+    }
+    if (code != CURLE_OK) return TransferError(code);
+    return {};
+  }
+};
+
+FtpConnection::FtpConnection(std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>()) {
+  GlobalInit();
+}
+
+FtpConnection::~FtpConnection() = default;
+
+void FtpConnection::SetParams(const FtpParams& params) {
+  std::lock_guard lock(mu_);
+  impl_->params = params;
+}
+
+FtpParams FtpConnection::Params() const {
+  std::lock_guard lock(mu_);
+  return impl_->params;
+}
+
+void FtpConnection::CopyCredentialsFrom(const FtpConnection& other) {
+  if (&other == this) return;
+  const FtpParams src = other.Params();
+  std::lock_guard lock(mu_);
+  impl_->params.user = src.user;
+  impl_->params.password = src.password;
+  impl_->params.port = src.port;
+  impl_->params.host = src.host;
+}
+
+void FtpConnection::SetDirectory(const std::string& directory) {
+  std::lock_guard lock(mu_);
+  impl_->params.directory = directory;
+}
+
+bool FtpConnection::Connected() const {
+  std::lock_guard lock(mu_);
+  return impl_->connected && impl_->ControlAlive();
+}
+
+Status FtpConnection::Connect() {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  s.CloseHandles();
+  s.connected = false;
+  s.opened = false;
+  s.epsv_all = false;
+  s.active = s.params;
+  if (!s.CreateHandles()) {
+    s.CloseHandles();
+    return MakeError("Out of memory.", kFtpConnectFailed);
+  }
+  struct Connecting {
+    Impl& s;
+    explicit Connecting(Impl& impl) : s(impl) { s.connecting = true; }
+    ~Connecting() { s.connecting = false; }
+  } connecting(s);
+
+  // Connect and log in; FEAT tells whether the server offers EPSV. A server
+  // without FEAT is fine ('*' lets the request go on).
+  {
+    CurlList feat("*FEAT");
+    Impl::Request r;
+    r.url = s.BaseUrl() + "/";
+    r.nobody = true;
+    r.quote = feat.list;
+    CURLcode code = s.Perform(r);
+    if (code != CURLE_OK || s.control == CURL_SOCKET_BAD) {
+      std::string text = s.ErrorText(code);
+      s.CloseHandles();
+      return MakeError(text, kFtpConnectFailed);
+    }
+    s.epsv_all = FeatListsEpsv(s.replies);
+    s.connecting = false;
+  }
+
+  // "EPSV ALL" (when offered), then the working directory.
+  {
+    CurlList epsv("*EPSV ALL");
+    Impl::Request r;
+    r.url = s.DirUrl();
+    r.nobody = true;
+    r.quote = s.epsv_all ? epsv.list : nullptr;
+    CURLcode code = s.Perform(r);
+    if (code != CURLE_OK || s.control == CURL_SOCKET_BAD) {
+      std::string text = s.ErrorText(code);
+      s.CloseHandles();
+      return MakeError(text, kFtpDirectoryFailed);
+    }
+  }
+
+  s.connected = true;
+  s.opened = true;
+  return {};
+}
+
+void FtpConnection::Disconnect() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mu_);
+    Impl& s = *impl_;
+    const bool was_open = s.opened;
+    s.CloseHandles();
+    s.connected = false;
+    s.opened = false;
+    if (was_open) handler = s.on_disconnect;
+  }
+  if (handler) handler();
+}
+
+Result<std::int64_t> FtpConnection::Size(const std::string& remote_name) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  if (!IsPlainRemoteName(remote_name)) return MakeError("Invalid remote file name: " + remote_name, kFtpInvalidName);
+  if (Status st = s.Usable(); !st) return st.error();
+
+  Impl::Request r;
+  r.url = s.FileUrl(remote_name);
+  r.nobody = true;
+  CURLcode code = CURLE_OK;
+  Status st = s.Transfer(r, &code);
+  if (code == CURLE_REMOTE_FILE_NOT_FOUND) return std::int64_t{-1};
+  if (!st) return st.error();
+  curl_off_t size = -1;
+  if (curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) size = -1;
+  return static_cast<std::int64_t>(size < 0 ? -1 : size);
+}
+
+Status FtpConnection::Download(const std::string& remote_name, const fs::path& local_path) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  if (!IsPlainRemoteName(remote_name)) return MakeError("Invalid remote file name: " + remote_name, kFtpInvalidName);
+  if (Status st = s.Usable(); !st) return st.error();
+
+  // The file arrives under a temporary name beside the target and takes the
+  // target's name only when complete.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = local_path;
+    temp += ".part-" + RandomSuffix();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    return MakeError("Cannot create " + temp.string() + ": " + std::strerror(errno), kFtpLocalFile);
+  }
+  s.out = ::fdopen(fd, "wb");
+  if (!s.out) {
+    int err = errno;
+    ::close(fd);
+    std::error_code ec;
+    fs::remove(temp, ec);
+    return MakeError("Cannot write " + temp.string() + ": " + std::strerror(err), kFtpLocalFile);
+  }
+
+  Impl::Request r;
+  r.url = s.FileUrl(remote_name);
+  s.report_progress = true;
+  Status st = s.Transfer(r);
+  s.report_progress = false;
+  curl_off_t total = 0;
+  if (st) curl_easy_getinfo(s.easy, CURLINFO_SIZE_DOWNLOAD_T, &total);
+
+  bool write_failed = std::fflush(s.out) != 0;
+  write_failed = (std::fclose(s.out) != 0) || write_failed;
+  s.out = nullptr;
+
+  std::error_code ec;
+  if (st && write_failed) st = MakeError("Cannot write " + temp.string(), kFtpLocalFile);
+  if (st) {
+    fs::rename(temp, local_path, ec);
+    if (ec) st = MakeError("Cannot replace " + local_path.string() + ": " + ec.message(), kFtpLocalFile);
+  }
+  if (!st) {
+    fs::remove(temp, ec);
+    return st;
+  }
+  s.Report(total);
+  return {};
+}
+
+Status FtpConnection::Upload(const fs::path& local_path, const std::string& remote_name) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  if (!IsPlainRemoteName(remote_name)) return MakeError("Invalid remote file name: " + remote_name, kFtpInvalidName);
+  if (Status st = s.Usable(); !st) return st.error();
+
+  std::FILE* in = std::fopen(local_path.c_str(), "rbe");
+  if (!in) return MakeError("Cannot open " + local_path.string() + ": " + std::strerror(errno), kFtpLocalFile);
+  struct stat info {};
+  if (::fstat(::fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(in);
+    return MakeError("Not a file: " + local_path.string(), kFtpLocalFile);
+  }
+  s.in = in;
+
+  Impl::Request r;
+  r.url = s.FileUrl(remote_name);
+  r.upload = true;
+  r.upload_size = static_cast<curl_off_t>(info.st_size);
+  s.report_progress = true;
+  Status st = s.Transfer(r);
+  s.report_progress = false;
+  curl_off_t total = 0;
+  if (st) curl_easy_getinfo(s.easy, CURLINFO_SIZE_UPLOAD_T, &total);
+  s.in = nullptr;
+  std::fclose(in);
+  if (!st) return st;
+  s.Report(total);
+  return {};
+}
+
+Status FtpConnection::Delete(const std::string& remote_name) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  if (!IsPlainRemoteName(remote_name)) return MakeError("Invalid remote file name: " + remote_name, kFtpInvalidName);
+  if (Status st = s.Usable(); !st) return st.error();
+
+  // DELE goes after the change to the working directory (a post-quote
+  // command of an otherwise empty request on the directory).
+  CurlList dele("DELE " + remote_name);
+  Impl::Request r;
+  r.url = s.DirUrl();
+  r.nobody = true;
+  r.postquote = dele.list;
+  return s.Transfer(r);
+}
+
+void FtpConnection::SetProgressHandler(ProgressFn fn) {
+  std::lock_guard lock(mu_);
+  impl_->progress = std::move(fn);
+}
+
+void FtpConnection::SetDisconnectHandler(std::function<void()> fn) {
+  std::lock_guard lock(mu_);
+  impl_->on_disconnect = std::move(fn);
+}
+
+}  // namespace pallax

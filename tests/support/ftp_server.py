@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""A small FTP server on 127.0.0.1 for the tests and the demo.
+
+Serves one folder to one user with full rights. Data connections are passive
+on ports the operating system picks (EPSV and PASV both work, and the server
+lists EPSV in its FEAT answer).
+
+    ftp_server.py --root DIR --port N --user U --password P [--port-file F]
+                  [--log FILE] [--throttle BYTES_PER_SECOND] [--parent-pid PID]
+                  [--login-fail-delay SECONDS] [--disable CMD,CMD...]
+
+--port 0 lets the system choose a free port. Once the server listens it writes
+the bound port (decimal, newline) to the port file; the file appears complete
+or not at all, so a reader may poll for it. Without --log the server logs only
+errors (to stderr); with --log every command and reply goes to FILE.
+--throttle limits each data connection to about that many bytes per second.
+--login-fail-delay is the pause before the answer to a wrong password
+(pyftpdlib's default, 3 s, unless given).
+--disable removes commands from the server (they are answered as unknown
+and left out of FEAT), e.g. --disable EPSV,SIZE for an older server.
+--parent-pid makes the server exit when that process is no longer its parent,
+so a test program that dies does not leave servers behind.
+
+Run it with /usr/bin/python3: it needs Debian's python3-pyftpdlib.
+SIGTERM stops the server cleanly.
+"""
+
+import argparse
+import logging
+import os
+import signal
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+FULL_RIGHTS = "elradfmwMT"
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description="FTP server on 127.0.0.1")
+    p.add_argument("--root", required=True, help="folder served as /")
+    p.add_argument("--port", type=int, default=0, help="port to listen on, 0 = any free port")
+    p.add_argument("--user", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--port-file", help="written with the bound port once listening")
+    p.add_argument("--log", help="log every command and reply to this file")
+    p.add_argument("--throttle", type=int, default=0, help="bytes per second per data connection (0 = unlimited)")
+    p.add_argument("--login-fail-delay", type=float, default=None,
+                   help="seconds before refusing a wrong password (default: pyftpdlib's)")
+    p.add_argument("--disable", default="",
+                   help="comma-separated commands the server does not offer, e.g. EPSV,SIZE")
+    p.add_argument("--parent-pid", type=int, default=0, help="exit when this process is no longer the parent")
+    return p.parse_args(argv)
+
+
+def configure_logging(log_file):
+    logger = logging.getLogger("pyftpdlib")
+    logger.propagate = False
+    for h in list(logger.handlers):
+        logger.removeHandler(h)
+    if log_file:
+        handler = logging.FileHandler(log_file, encoding="utf-8")
+        handler.setFormatter(logging.Formatter("%(asctime)s %(message)s"))
+        logger.addHandler(handler)
+        logger.setLevel(logging.DEBUG)
+    else:
+        handler = logging.StreamHandler(sys.stderr)
+        handler.setFormatter(logging.Formatter("ftp_server: %(message)s"))
+        logger.addHandler(handler)
+        logger.setLevel(logging.ERROR)
+
+
+def write_port_file(path, port):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write("%d\n" % port)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    args = parse_args(argv)
+    configure_logging(args.log)
+
+    root = os.path.realpath(args.root)
+    if not os.path.isdir(root):
+        sys.stderr.write("ftp_server: root folder missing: %s\n" % root)
+        return 2
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, root, perm=FULL_RIGHTS)
+
+    if args.throttle > 0:
+        dtp = type("Throttled", (ThrottledDTPHandler,), {})
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+    else:
+        dtp = type("Plain", (DTPHandler,), {})
+
+    handler = type("Handler", (FTPHandler,), {})
+    handler.authorizer = authorizer
+    handler.dtp_handler = dtp
+    handler.passive_ports = None  # the system picks each data port
+    handler.banner = "Pallax test server ready."
+    disabled = {c.strip().upper() for c in args.disable.split(",") if c.strip()}
+    if disabled:
+        handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in disabled}
+    if args.login_fail_delay is not None:
+        handler.auth_failed_timeout = args.login_fail_delay
+
+    server = FTPServer(("127.0.0.1", args.port), handler)
+    server.max_cons = 256
+    server.max_cons_per_ip = 0
+
+    def stop(_signum, _frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    if args.parent_pid:
+        def watch_parent():
+            while os.getppid() == args.parent_pid:
+                time.sleep(1.0)
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGTERM)
+        threading.Thread(target=watch_parent, daemon=True).start()
+
+    if args.port_file:
+        write_port_file(args.port_file, server.address[1])
+    server.serve_forever(handle_exit=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,142 @@
+// The program's start-up through its windows, against a real FTP server on
+// loopback.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "session/app_context.h"
+#include "support/ftp_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/window_set.h"
+
+using namespace pallax;
+using namespace pallax::test;
+
+namespace {
+
+// A data folder (XDG_DATA_HOME) with a settings file pointing at a game folder.
+struct LocalSide {
+  TempDir tmp{"pallax-ui-startup"};
+  std::filesystem::path game = tmp / "game" / "World_of_Tanks";
+
+  explicit LocalSide(bool logByStartup = true) {
+    std::filesystem::create_directories(game);
+    setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+    std::string settings;
+    for (const std::string& line :
+         {std::string("Game PATH"), game.string(), std::string(), std::string("Log by Startup?"),
+          std::string(logByStartup ? "yes" : "no")}) {
+      settings += line + "\r\n";
+    }
+    WriteFileBytes(tmp / "xdg" / "Pallax Modular" / "Settings.txt", settings);
+  }
+};
+
+void FillServer(const FtpTestServer& server) {
+  server.WriteFile("Modlist_Server.txt", "Clean Crosshair,1,Crosshairs,12.12.2026 11:00:00,Optional=NEIN\r\n");
+  server.WriteFile("Setting_Server.txt", "v\r\nPallax - 2.1.7 b\r\ng\r\n1.0\r\n");
+  server.WriteFile("Categorys_Server.txt", "Crosshairs\r\n");
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void reachesTheLastStepAgainstTheServer() {
+    FtpTestServer server;
+    FillServer(server);
+    LocalSide local;
+
+    AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
+    ui::WindowSet windows(ctx);
+    QStringList boxes;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return false;
+    });
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
+
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Completed);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
+    QVERIFY(ctx.log.Contains("INFO: Load settings successful"));
+    QCOMPARE(ctx.state.GameDir, local.game);
+    // The server mod list arrived and the local list was made from it.
+    QCOMPARE(ctx.state.ServerModList.size(), std::size_t{1});
+    QCOMPARE(ctx.state.LocalModList.lines(), ctx.state.ServerModList.lines());
+    QVERIFY(std::filesystem::exists(ctx.state.DataDir / "Modlist_Local.txt"));
+    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
+      QVERIFY2(std::filesystem::is_directory(ctx.state.DataDir / sub), sub);
+    }
+    // The game folder got its mods and res_mods folders.
+    QVERIFY(std::filesystem::is_directory(local.game / "mods"));
+    QVERIFY(std::filesystem::is_directory(local.game / "res_mods"));
+    // The log window shows the log's lines.
+    QTRY_COMPARE(windows.LogForm->Lines().size(), static_cast<qsizetype>(ctx.log.Count()));
+    QVERIFY(windows.LogForm->isVisible());
+  }
+
+  void endsAtTheConnectionWhenTheServerIsDown() {
+    LocalSide local(/*logByStartup=*/false);
+    AppContext ctx;
+    FtpParams params;
+    params.host = "127.0.0.1";
+    params.port = UnusedLocalPort();
+    params.user = "nobody";
+    params.password = "none";
+    params.directory = "/Pallax4/ModularServer";
+    ctx.mainConn.SetParams(params);
+    ui::WindowSet windows(ctx);
+    windows.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return false; });
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 30000);
+
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
+    const std::string last = ctx.log.LastLogLine();
+    QVERIFY2(last.rfind("Connection Error: ", 0) == 0, last.c_str());
+    const std::string portSuffix = "    (Port: " + std::to_string(params.port) + ")";
+    QVERIFY2(last.size() > portSuffix.size() && last.compare(last.size() - portSuffix.size(), portSuffix.size(), portSuffix) == 0,
+             last.c_str());
+    // The settings closed the log window ("Log by Startup?" is "no"); the
+    // failed connection shows it again.
+    QVERIFY(windows.LogForm->isVisible());
+    QVERIFY(ctx.state.ServerModList.empty());
+  }
+
+  void windowsAreCreatedInTheirOrder() {
+    AppContext ctx;
+    ui::WindowSet windows(ctx);
+    const QStringList expected{"TMainForm", "TLogForm", "TForm3",  "TForm4",     "TForm13", "TForm14",
+                               "TForm5",    "TChangeLog", "TForm1", "TForm2",    "TForm6",  "TForm7",
+                               "TForm8",    "TForm9",   "TForm10",  "TForm11",   "TForm12", "TForm15"};
+    QCOMPARE(windows.CreationOrder(), expected);
+    QCOMPARE(windows.MainForm->windowTitle(), QString("Pallax - 2.1.7 b"));
+    QCOMPARE(windows.MainForm->size(), QSize(910, 610));
+    QCOMPARE(windows.LogForm->windowTitle(), QString("Log"));
+  }
+
+  void closingWithPendingModsAsksFirst() {
+    AppContext ctx;
+    ui::WindowSet windows(ctx);
+    QStringList asked;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind kind, const QString& text) {
+      if (kind == ui::QtFrontEnd::BoxKind::Question) asked << text;
+      return false;  // No: the program closes
+    });
+    ctx.state.DownloadQueue = {"7"};
+    QVERIFY(windows.MainForm->close());
+    QCOMPARE(asked, QStringList{"    Save changes before exit?    "});
+
+    asked.clear();
+    ctx.state.DownloadQueue.clear();
+    QVERIFY(windows.MainForm->close());
+    QVERIFY(asked.isEmpty());
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
