@@ -20,6 +20,7 @@
 #include "catalogue/catalogue_test_env.h"
 #include "catalogue/mod_update.h"
 #include "install/mod_reset.h"
+#include "remote/server.h"
 
 extern char** environ;
 
@@ -113,8 +114,9 @@ RunResult RunUpdate(const Catalogue& cat, std::size_t kilobytes, bool uiThread, 
   return {s, env.ctx.log.Count()};
 }
 
-// Seconds for one curl process fetching the changed archives, or -1.
-double RunCurl(const Catalogue& cat, std::size_t kilobytes, unsigned seed) {
+// Seconds for one curl process fetching the changed archives, or -1; with
+// direct, also the seconds FtpConnection takes for them (connect excluded).
+double RunCurl(const Catalogue& cat, std::size_t kilobytes, unsigned seed, double* direct) {
   if (cat.changedIds.empty()) return 0;
   CatalogueEnv env;
   const fs::path scratch = env.tmp / "scratch";
@@ -125,6 +127,17 @@ double RunCurl(const Catalogue& cat, std::size_t kilobytes, unsigned seed) {
                                   "v2");
   }
   TempDir out("pallax-bench");
+  if (direct != nullptr) {
+    // The same archives through FtpConnection alone, for the transfer share of (b).
+    pallax::FtpConnection conn("bench");
+    conn.SetParams(env.server.params());
+    if (!conn.Connect().ok()) return -1;
+    const auto start = Clock::now();
+    for (const auto& id : cat.changedIds) {
+      if (!pallax::DownloadFile(conn, id + ".zip", out / ("d" + id + ".zip")).ok()) return -1;
+    }
+    *direct = Seconds(Clock::now() - start);
+  }
   const pallax::FtpParams p = env.server.params();
   std::vector<std::string> args = {"curl", "-sS", "-4", "--noproxy", "*", "--ftp-method", "singlecwd",
                                    "-u", p.user + ":" + p.password};
@@ -170,22 +183,24 @@ int main(int argc, char** argv) {
   const Catalogue withChanges = MakeCatalogue(mods, changed);
   std::printf("database update, %d mods, loopback server, %d rounds\n", mods, rounds);
 
-  std::vector<double> a, aUi, b, curl;
+  std::vector<double> a, aUi, b, curl, direct;
   for (int r = 0; r < rounds; ++r) {
     const RunResult ra = RunUpdate(unchanged, kilobytes, false, 1);
     const RunResult raUi = RunUpdate(unchanged, kilobytes, true, 1);
     const RunResult rb = RunUpdate(withChanges, kilobytes, false, 7);
-    const double rc = RunCurl(withChanges, kilobytes, 7);
+    double rd = 0;
+    const double rc = RunCurl(withChanges, kilobytes, 7, &rd);
     if (ra.seconds < 0 || raUi.seconds < 0 || rb.seconds < 0 || rc < 0) return 1;
     a.push_back(ra.seconds);
     aUi.push_back(raUi.seconds);
     b.push_back(rb.seconds);
     curl.push_back(rc);
+    direct.push_back(rd);
     std::printf("round %d: (a) no change %.3f s (with a UI thread %.3f s)   (b) %d changed x %zu KB %.3f s   "
-                "curl, same %d archives %.3f s\n",
-                r + 1, ra.seconds, raUi.seconds, changed, kilobytes, rb.seconds, changed, rc);
+                "curl, same %d archives %.3f s   FtpConnection alone %.3f s\n",
+                r + 1, ra.seconds, raUi.seconds, changed, kilobytes, rb.seconds, changed, rc, rd);
   }
-  std::printf("median:  (a) %.3f s (with a UI thread %.3f s)   (b) %.3f s   curl %.3f s\n", Median(a), Median(aUi),
-              Median(b), Median(curl));
+  std::printf("median:  (a) %.3f s (with a UI thread %.3f s)   (b) %.3f s   curl %.3f s   FtpConnection alone %.3f s\n",
+              Median(a), Median(aUi), Median(b), Median(curl), Median(direct));
   return 0;
 }

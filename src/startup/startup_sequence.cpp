@@ -4,6 +4,7 @@
 
 #include "core/paths.h"
 #include "platform/platform.h"
+#include "catalogue/catalogue_files.h"
 #include "remote/server.h"
 #include "startup/server_profile.h"
 
@@ -53,21 +54,9 @@ bool CheckGameDir(AppContext& ctx) {
 
 std::filesystem::path StartupDelegate::ProfilePath() { return DefaultProfilePath(); }
 
-Status StartupDelegate::LoadServerModList(AppContext& ctx) {
-  const fs::path local = ctx.state.DataDir / "Modlist_Server.txt";
-  if (auto st = DownloadFile(ctx.mainConn, "Modlist_Server.txt", local); !st.ok()) return st;
-  return ctx.state.ServerModList.Load(local);
-}
+Status StartupDelegate::LoadServerModList(AppContext& ctx) { return pallax::LoadServerModList(ctx); }
 
-Status StartupDelegate::LoadLocalModList(AppContext& ctx) {
-  const fs::path local = ctx.state.DataDir / "Modlist_Local.txt";
-  std::error_code ec;
-  if (!fs::exists(local, ec)) {
-    fs::copy_file(ctx.state.DataDir / "Modlist_Server.txt", local, fs::copy_options::overwrite_existing, ec);
-    if (ec) return MakeError("Cannot copy Modlist_Server.txt: " + ec.message());
-  }
-  return ctx.state.LocalModList.Load(local);
-}
+Status StartupDelegate::LoadLocalModList(AppContext& ctx) { return pallax::LoadLocalModList(ctx); }
 
 StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   auto& st = ctx.state;

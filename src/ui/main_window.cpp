@@ -5,11 +5,19 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "catalogue/mod_update.h"
+#include "catalogue/server_settings.h"
+#include "catalogue/start_message.h"
 #include "core/paths.h"
+#include "install/install_run.h"
+#include "install/mod_reset.h"
 #include "platform/platform.h"
+#include "ui/font_areas.h"
+#include "ui/install_host.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -41,18 +49,9 @@ void ClickLabel::leaveEvent(QEvent* e) {
 
 namespace {
 
-class WindowSettingsHooks : public SettingsHooks {
- public:
-  explicit WindowSettingsHooks(WindowSet& windows) : windows_(windows) {}
-  void StartConsistencyScan(AppContext& /*ctx*/) override {}
-
- private:
-  WindowSet& windows_;
-};
-
 class WindowStartupDelegate : public StartupDelegate {
  public:
-  WindowStartupDelegate(TMainForm& form, WindowSet& windows) : form_(form), windows_(windows), hooks_(windows) {}
+  WindowStartupDelegate(TMainForm& form, WindowSet& windows) : form_(form), windows_(windows) {}
   void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
   void LayoutDatabaseStatusLabel() override {
     // Top 6, full width of its panel, 20 pixels high, centred text.
@@ -62,7 +61,7 @@ class WindowStartupDelegate : public StartupDelegate {
   }
   PasswordPrompt& Prompt() override { return *windows_.Form2; }
   SettingsModel& Settings() override { return windows_.settings; }
-  SettingsHooks& SettingsEffects() override { return hooks_; }
+  SettingsHooks& SettingsEffects() override { return windows_.settingsHooks; }
   void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& model) override {
     auto place = [](QWidget* w, const WindowGeometry& g) {
       if (g.pos) w->move(g.pos->left, g.pos->top);
@@ -70,36 +69,35 @@ class WindowStartupDelegate : public StartupDelegate {
     };
     place(&form_, model.mainWindow);
     place(windows_.LogForm, model.logWindow);
-    auto font = [](QWidget* w, const FontGroup& f) {
-      QFont q = w->font();
-      if (f.name) q.setFamily(QString::fromStdString(*f.name));
-      if (f.size && *f.size > 0) q.setPointSize(*f.size);
-      w->setFont(q);
-      if (f.colour) {
-        // The stored colour is a BGR value.
-        const unsigned c = static_cast<unsigned>(*f.colour);
-        QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff));
-        p.setColor(QPalette::Text, p.color(QPalette::WindowText));
-        w->setPalette(p);
-      }
-    };
-    font(form_.RadioGroup1, model.categoryFont);
-    font(form_.CheckListBox1, model.modListFont);
-    for (QWidget* l : {form_.Label1, form_.Label2, form_.Label3, form_.Label4, static_cast<ClickLabel*>(nullptr)}) {
-      if (l) font(l, model.descriptionFont);
+    const std::pair<FontArea, const FontGroup*> fonts[] = {{FontArea::Categories, &model.categoryFont},
+                                                            {FontArea::ModList, &model.modListFont},
+                                                            {FontArea::Description, &model.descriptionFont}};
+    for (const auto& [area, group] : fonts) {
+      for (QWidget* control : FontAreaControls(form_, area)) ApplyFontGroup(control, *group);
     }
-    font(form_.Label5, model.descriptionFont);
+    windows_.Form3->LoadFromModel(model);
+  }
+  void ShowStartMessage(AppContext& ctx) override { (void)pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
+  void ShowBlockedState(AppContext& /*ctx*/) override {
+    // Blocked ordinary user: only the chat window, whose closing ends the program.
+    windows_.Form5->show();
+    form_.ToolBar1->hide();
+    form_.Button1->hide();
+    form_.Button3->hide();
+  }
+  void StartServerSettingsFetch(AppContext& ctx) override {
+    auto& host = windows_.catalogueHost;
+    host.StartWorker("GetNewSettingfromServer", [&ctx, &host] { (void)GetNewSettingfromServer(ctx, host); });
   }
   void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& gate) override {
     form_.Label6->setVisible(gate.AdminLabelVisible());
     form_.AdminSetting1->setVisible(gate.AdminMenuVisible());
+    windows_.Form3->ApplyAdminAccess(gate);
   }
 
  private:
   TMainForm& form_;
   WindowSet& windows_;
-  WindowSettingsHooks hooks_;
 };
 
 ClickLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent) {
@@ -175,6 +173,7 @@ TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(window
 
   ConnectCommands();
   startupDelegate_ = std::make_unique<WindowStartupDelegate>(*this, windows_);
+  installHost_ = std::make_unique<QtInstallHost>(windows_);
   resize(910, 610);
 }
 
@@ -415,7 +414,7 @@ void TMainForm::ConnectCommands() {
   connect(Serverchangelog1, &QAction::triggered, this, &TMainForm::CommandServerChangeLog);
   connect(Changelog1, &QAction::triggered, this, &TMainForm::CommandProgramChangeLog);
   connect(LogWindow1, &QAction::triggered, this, [this] { windows_.frontEnd.ShowLogWindow(); });
-  connect(Settings3, &QAction::triggered, this, [this] { CommandSettings(0); });
+  connect(Settings3, &QAction::triggered, this, [this] { CommandSettings(TForm3::kSettingsPage); });
   connect(AdminSetting1, &QAction::triggered, this, &TMainForm::CommandAdminSettings);
   connect(EditXVM1, &QAction::triggered, this, &TMainForm::CommandXvmSettings);
   connect(withPaypal1, &QAction::triggered, this, &TMainForm::CommandDonatePaypal);
@@ -437,8 +436,8 @@ void TMainForm::ConnectCommands() {
   PopupMenu3->addAction("Start Game", this, &TMainForm::CommandStartGame);
   PopupMenu3->addAction("Start Game Updater", this, &TMainForm::CommandStartGameUpdater);
   PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning);
-  PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(2); });
-  PopupMenu2->addAction("Options for Cleaning", this, [this] { CommandSettings(2); });
+  PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(TForm3::kCleaningPage); });
+  PopupMenu2->addAction("Options for Cleaning", this, [this] { CommandSettings(TForm3::kCleaningPage); });
   connect(Image7, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu2->popup(Image7->mapToGlobal(p)); });
   PopupMenu5->addAction("open Admin Settings", AdminSetting1, &QAction::trigger);
@@ -448,7 +447,7 @@ void TMainForm::ConnectCommands() {
   PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining);
 
   connect(Label7, &ClickLabel::clicked, this, &TMainForm::CommandServerChangeLog);
-  connect(Label8, &ClickLabel::clicked, this, [this] { CommandSettings(2); });
+  connect(Label8, &ClickLabel::clicked, this, [this] { CommandSettings(TForm3::kCleaningPage); });
   connect(Label6, &ClickLabel::clicked, this, &TMainForm::CommandLoadShownModIntoAdmin);
   connect(Image7, &ClickLabel::clicked, this, &TMainForm::CommandStartCleaning);
   connect(Button3, &QPushButton::clicked, this, &TMainForm::CommandInstallMods);
@@ -492,8 +491,8 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   auto& st = windows_.ctx.state;
   if (st.CopyQueue.size() + st.DownloadQueue.size() > 0 &&
       windows_.ctx.Confirm("    Save changes before exit?    ")) {
+    st.CloseAfterInstall = true;  // set before the run's thread can reach its end
     CommandInstallMods();
-    st.CloseAfterInstall = true;
     e->ignore();
     return;
   }
@@ -528,7 +527,7 @@ void TMainForm::OpenStatusLink() {
 
 void TMainForm::OnTimer2() {
   Timer2->stop();
-  windows_.ctx.log.AddLogLine("INFO: Mod update Start");
+  OnDatabaseUpdateTimer(windows_.ctx, windows_.catalogueHost, WindowModRemoval());
 }
 
 void TMainForm::CommandSaveConfig() {}
@@ -538,7 +537,7 @@ void TMainForm::CommandChat() { windows_.Form5->show(); }
 void TMainForm::CommandSupportReport() { windows_.Form9->show(); }
 void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
 void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
-void TMainForm::CommandSettings(int /*page*/) { windows_.Form3->show(); }
+void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }
 void TMainForm::CommandAdminSettings() { windows_.Form4->show(); }
 void TMainForm::CommandXvmSettings() {}
 void TMainForm::CommandDonatePaypal() {}
@@ -546,8 +545,28 @@ void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
 void TMainForm::CommandStartCleaning() {}
 void TMainForm::CommandStartGame() {}
 void TMainForm::CommandStartGameUpdater() {}
-void TMainForm::CommandInstallMods() {}
-void TMainForm::CommandResetMod() {}
+void TMainForm::CommandInstallMods() { PressInstallMods(windows_.ctx, *installHost_); }
+
+void TMainForm::CommandResetMod() {
+  // "Reset this Mod" on the mod list's selected entry.
+  class ListHost : public ResetThisModHost {
+   public:
+    explicit ListHost(TMainForm& form) : form_(form) {}
+    bool ModEntrySelected() override { return form_.CheckListBox1->currentItem() != nullptr; }
+    void ClearPictures() override {
+      for (QLabel* image : {form_.Image1, form_.Image5, form_.Image4, form_.Image3}) image->clear();
+    }
+    void UncheckSelectedAndShowDetails() override {
+      // Without the check handling: the pending selection stays as it is.
+      const QSignalBlocker block(form_.CheckListBox1);
+      if (QListWidgetItem* item = form_.CheckListBox1->currentItem()) item->setCheckState(Qt::Unchecked);
+    }
+
+   private:
+    TMainForm& form_;
+  } host(*this);
+  (void)ResetThisMod(windows_.ctx, host);
+}
 void TMainForm::CommandLoadShownModIntoAdmin() {}
 
 }  // namespace pallax::ui

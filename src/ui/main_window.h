@@ -23,6 +23,7 @@
 namespace pallax::ui {
 
 class WindowSet;
+class QtInstallHost;
 
 // A label that reports clicks and double clicks (pictures and link labels).
 class ClickLabel : public QLabel {
@@ -157,6 +158,7 @@ class TMainForm : public QMainWindow {
   void CommandSupportReport();
   void CommandServerChangeLog();
   void CommandProgramChangeLog();
+  // Shows the settings window on page; -1: the page it showed last.
   void CommandSettings(int page);
   void CommandAdminSettings();
   void CommandXvmSettings();
@@ -173,6 +175,7 @@ class TMainForm : public QMainWindow {
   bool firstShowDone_ = false;
   std::optional<StartupOutcome> startupOutcome_;
   std::unique_ptr<StartupDelegate> startupDelegate_;
+  std::unique_ptr<QtInstallHost> installHost_;
 };
 
 }  // namespace pallax::ui

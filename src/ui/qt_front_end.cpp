@@ -52,7 +52,7 @@ void QtFrontEnd::CloseMainWindow() {
 void QtFrontEnd::ShowSettingsOnFirstPage() {
   RunOnUiThread(this, [&] {
     windows_.MainForm->showNormal();
-    windows_.Form3->show();
+    windows_.Form3->ShowPage(TForm3::kSettingsPage);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "ui/shell_windows.h"
 
+#include <QCloseEvent>
+
 namespace pallax::ui {
 
 ShellWindow::ShellWindow(const QString& className, const QString& title, QWidget* parent)
@@ -7,6 +9,11 @@ ShellWindow::ShellWindow(const QString& className, const QString& title, QWidget
   setObjectName(className);
   setWindowTitle(title);
   resize(400, 300);
+}
+
+void ShellWindow::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  emit closed();
 }
 
 }  // namespace pallax::ui

@@ -10,6 +10,12 @@ class ShellWindow : public QWidget {
   Q_OBJECT
  public:
   ShellWindow(const QString& className, const QString& title, QWidget* parent = nullptr);
+
+ signals:
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 };
 
 #define PALLAX_SHELL_WINDOW(Name, Title)                                          \
@@ -18,10 +24,8 @@ class ShellWindow : public QWidget {
     explicit Name(QWidget* parent = nullptr) : ShellWindow(#Name, Title, parent) {} \
   };
 
-PALLAX_SHELL_WINDOW(TForm3, "Settings")
 PALLAX_SHELL_WINDOW(TForm4, "Admin Form")
 PALLAX_SHELL_WINDOW(TForm13, "")
-PALLAX_SHELL_WINDOW(TForm14, "Options")
 PALLAX_SHELL_WINDOW(TForm5, "Pallax Chat")
 PALLAX_SHELL_WINDOW(TChangeLog, "Change Log")
 PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")
@@ -31,7 +35,6 @@ PALLAX_SHELL_WINDOW(TForm8, "")
 PALLAX_SHELL_WINDOW(TForm9, "Send Log Files to Admin for technical Support.")
 PALLAX_SHELL_WINDOW(TForm10, "Server Changes")
 PALLAX_SHELL_WINDOW(TForm11, "Donation with BTC Mining")
-PALLAX_SHELL_WINDOW(TForm12, "Server Message")
 PALLAX_SHELL_WINDOW(TForm15, "Say it")
 
 #undef PALLAX_SHELL_WINDOW

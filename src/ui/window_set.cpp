@@ -8,9 +8,9 @@
 
 namespace pallax::ui {
 
-template <class W>
-W* WindowSet::Create() {
-  auto window = std::make_unique<W>();
+template <class W, class... Args>
+W* WindowSet::Create(Args&&... args) {
+  auto window = std::make_unique<W>(std::forward<Args>(args)...);
   W* raw = window.get();
   order_ << raw->objectName();
   owned_.push_back(std::move(window));
@@ -27,7 +27,7 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   owned_.push_back(std::move(main));
 
   LogForm = Create<TLogForm>();
-  Form3 = Create<TForm3>();
+  Form3 = Create<TForm3>(*this);
   Form4 = Create<TForm4>();
   Form13 = Create<TForm13>();
   Form14 = Create<TForm14>();
@@ -45,10 +45,23 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   Form15 = Create<TForm15>();
 
   Form2->SetMainWindow(MainForm);
+  Form14->SetMainWindow(MainForm);
+  Form14->SetGameDirFieldSource([this] { return catalogueHost.GameDirField(); });
+  // A blocked start ends the program with the chat window.
+  QObject::connect(Form5, &ShellWindow::closed, MainForm, [this] {
+    if (ctx.state.CloseWithChat) MainForm->close();
+  });
+  // Closing the start message brings the main window to the front.
+  QObject::connect(Form12, &TForm12::closed, MainForm, [this] {
+    MainForm->raise();
+    MainForm->activateWindow();
+  });
   LogForm->Attach(ctx.log);
 }
 
 WindowSet::~WindowSet() {
+  // Workers may still wait for the windows: let them finish first.
+  catalogueHost.workers().WaitAll();
   // The log must not call into a destroyed window.
   ctx.log.SetListener(nullptr);
   if (ctx.prompter == &frontEnd) ctx.prompter = nullptr;

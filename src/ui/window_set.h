@@ -7,9 +7,14 @@
 #include "session/app_context.h"
 #include "startup/settings_file.h"
 #include "ui/log_window.h"
+#include "ui/options_window.h"
 #include "ui/password_window.h"
 #include "ui/qt_front_end.h"
+#include "ui/settings_hooks.h"
+#include "ui/settings_window.h"
 #include "ui/shell_windows.h"
+#include "ui/start_message_window.h"
+#include "ui/window_catalogue_host.h"
 
 namespace pallax::ui {
 
@@ -25,6 +30,10 @@ class WindowSet {
   QtFrontEnd frontEnd;
   // The window state that Settings.txt holds.
   SettingsModel settings;
+  // What reading and writing Settings.txt asks of the windows.
+  WindowSettingsHooks settingsHooks{*this};
+  // What the catalogue operations ask of the windows; owns the worker threads.
+  WindowCatalogueHost catalogueHost{*this};
 
   // Creation order of the program.
   TMainForm* MainForm = nullptr;
@@ -50,8 +59,8 @@ class WindowSet {
   QStringList CreationOrder() const { return order_; }
 
  private:
-  template <class W>
-  W* Create();
+  template <class W, class... Args>
+  W* Create(Args&&... args);
   std::vector<std::unique_ptr<QWidget>> owned_;
   QStringList order_;
 };

@@ -1,0 +1,71 @@
+#include "catalogue/catalogue_files.h"
+
+#include <system_error>
+
+#include "catalogue/fields.h"
+#include "catalogue/mirror.h"
+#include "core/paths.h"
+#include "remote/server.h"
+
+namespace pallax {
+
+Status LoadCategories(AppContext& ctx, CatalogueHost& host) {
+  const fs::path& dataDir = ctx.state.DataDir;
+  const fs::path categories = dataDir / "Categorys_Server.txt";
+  if (!DownloadFile(ctx.mainConn, "Categorys_Server.txt", categories).ok()) {
+    ctx.log.AddLogLine(std::string("ERROR: Download ") + "Categorys_Server.txt");
+  }
+
+  const fs::path single = dataDir / "SC.txt";
+  bool scLoaded = false;
+  if (DownloadFile(ctx.mainConn, "SC.txt", single).ok()) {
+    LineList list;
+    if (list.Load(single).ok()) {
+      ctx.state.SingleCategories = std::move(list);
+      scLoaded = true;
+    }
+  }
+  if (!scLoaded) ctx.log.AddLogLine("ERROR: Download SC.txt");
+
+  LineList list;
+  if (auto st = list.Load(categories); !st.ok()) return st;
+  ctx.state.CategoryList = list;
+  host.SetCategories(list);
+  return {};
+}
+
+Status LoadServerModList(AppContext& ctx) {
+  const fs::path local = ctx.state.DataDir / "Modlist_Server.txt";
+  if (auto st = DownloadFile(ctx.mainConn, "Modlist_Server.txt", local); !st.ok()) return st;
+  LineList list;
+  if (auto st = list.Load(local); !st.ok()) return st;
+  ctx.state.ServerModList = std::move(list);
+  return {};
+}
+
+Status LoadLocalModList(AppContext& ctx) {
+  const fs::path& dataDir = ctx.state.DataDir;
+  fs::path local = LocalModListPath(dataDir);
+  std::error_code ec;
+  if (!fs::exists(local, ec)) {
+    fs::copy_file(dataDir / "Modlist_Server.txt", local, fs::copy_options::overwrite_existing, ec);
+    if (ec) return MakeError("Cannot copy Modlist_Server.txt to " + PathText(local) + ": " + ec.message());
+  }
+  LineList list;
+  if (auto st = list.Load(local); !st.ok()) return st;
+  ctx.state.LocalModList = std::move(list);
+  return {};
+}
+
+std::optional<std::string> ModIdForSelection(const LineList& localModList, std::string_view entry,
+                                             std::string_view category) {
+  std::optional<std::string> id;
+  for (const auto& line : localModList) {
+    auto f = SplitFields(line);
+    if (f.size() < 3) continue;
+    if (f[0] == entry && f[2] == category) id = f[1];
+  }
+  return id;
+}
+
+}  // namespace pallax

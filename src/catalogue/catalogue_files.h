@@ -1,0 +1,35 @@
+// Loading the catalogue files: category lists and the two mod lists, and the
+// id of the mod selected in the browser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue_host.h"
+#include "core/result.h"
+#include "session/app_context.h"
+
+namespace pallax {
+
+// Downloads "Categorys_Server.txt" and "SC.txt" into DataDir over the main
+// connection (a failed download is logged and the last local copy is used),
+// loads SC.txt into SingleCategories and the category list into CategoryList
+// and the category group. Fails when the local category list is missing.
+// User-interface thread.
+Status LoadCategories(AppContext& ctx, CatalogueHost& host);
+
+// Downloads "Modlist_Server.txt" into DataDir and loads ServerModList.
+Status LoadServerModList(AppContext& ctx);
+
+// Loads the local mod list (LocalModListPath) into LocalModList; when it is
+// missing, first copies DataDir + "Modlist_Server.txt" to DataDir + "Modlist_Local.txt".
+Status LoadLocalModList(AppContext& ctx);
+
+// The id of the mod list line whose display name is entry and whose category
+// is category; the last matching line wins; nullopt without a match (the
+// caller then keeps SelectedMod as it is).
+std::optional<std::string> ModIdForSelection(const LineList& localModList, std::string_view entry,
+                                             std::string_view category);
+
+}  // namespace pallax

@@ -1,0 +1,92 @@
+#include "catalogue/consistency_scan.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "catalogue/mirror.h"
+#include "core/paths.h"
+#include "platform/platform.h"
+
+namespace pallax {
+
+namespace {
+
+std::mutex gMarkerFolderMutex;
+std::atomic<int> gMarkerFolderWaiters{0};
+
+bool GameFileExists(const fs::path& gameDir, const std::string& rel) {
+  if (gameDir.empty()) return false;
+  auto p = JoinUnderRootNoCase(gameDir, rel);
+  if (!p.ok()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(*p, ec);
+}
+
+// The file work of the scan, under the scan lock.
+Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir) {
+  auto lock = LockMarkerFolder();
+  const fs::path activeDir = dataDir / "INF_ACTIVE";
+
+  std::size_t count = 0, lines = 0, index = 0;
+  auto fail = [&](const Error& e) -> Status {
+    ctx.log.AddLogLine("ERROR: Scanning failed! Count1: " + std::to_string(count) + "   Count2: " +
+                       std::to_string(lines) + "    i2: " + std::to_string(index));
+    return e;
+  };
+
+  for (const auto& record : platform::ListFiles(dataDir / "INF_FILES", "*.inf")) {
+    count = lines = index = 0;
+    LineList list;
+    if (auto st = list.Load(record); !st.ok()) return fail(st.error());
+    lines = list.size();
+    if (list.empty()) continue;
+    for (index = 0; index < list.size(); ++index) {
+      if (GameFileExists(gameDir, list[index])) ++count;
+    }
+    index = list.size() - 1;
+    const fs::path marker = activeDir / record.filename();
+    if (count == list.size()) {
+      if (auto st = list.Save(marker); !st.ok()) return fail(st.error());
+    } else {
+      std::error_code ec;
+      fs::remove(marker, ec);  // a failed delete is ignored
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> LockMarkerFolder() {
+  ++gMarkerFolderWaiters;
+  std::unique_lock lock(gMarkerFolderMutex);
+  --gMarkerFolderWaiters;
+  return lock;
+}
+
+int MarkerFolderWaiters() { return gMarkerFolderWaiters.load(); }
+
+Status ScanWotDir(AppContext& ctx, CatalogueHost& host) {
+  fs::path dataDir, gameDir;
+  host.RunOnUiThread([&] {
+    dataDir = ctx.state.DataDir;
+    gameDir = ctx.state.GameDir;
+  });
+  Status result = ScanRecords(ctx, dataDir, gameDir);
+  host.RunOnUiThread([&] { host.RefreshCategoryView(); });
+  host.RunOnUiThread([&] {
+    ctx.state.UpToDateText.clear();
+    if (ctx.state.LanguagePending) {
+      host.ApplyLanguage();
+      ctx.state.LanguagePending = false;
+    }
+  });
+  return result;
+}
+
+std::thread StartScanWotDir(AppContext& ctx, CatalogueHost& host) {
+  return std::thread([&ctx, &host] { (void)ScanWotDir(ctx, host); });
+}
+
+}  // namespace pallax

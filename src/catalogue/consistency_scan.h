@@ -1,0 +1,37 @@
+// The consistency scan (thread scanwotdir): re-derives from the game folder
+// which mods are installed.
+//
+// For every file list record INF_FILES\*.inf: when every listed file exists in
+// the game folder the record is copied to INF_ACTIVE as the installed marker;
+// when one is missing the marker is deleted; a record without lines leaves the
+// marker as it is. Then, on the user-interface thread, the category view is
+// refreshed, UpToDateText cleared and a pending language applied.
+//
+// Only one scan works on the marker folder at a time: a scan started while
+// another one runs waits until the other has finished its file work.
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+#include "catalogue/catalogue_host.h"
+#include "core/result.h"
+#include "session/app_context.h"
+
+namespace pallax {
+
+// Runs the scan on the calling thread. Fails (after logging "ERROR: Scanning
+// failed! ...") when a record cannot be read or a marker cannot be written;
+// the closing calls run in every case.
+Status ScanWotDir(AppContext& ctx, CatalogueHost& host);
+
+// Runs ScanWotDir on a new thread.
+std::thread StartScanWotDir(AppContext& ctx, CatalogueHost& host);
+
+// The lock a scan holds while it works on the marker folder. Other writers of
+// installed markers take it too.
+std::unique_lock<std::mutex> LockMarkerFolder();
+// How many threads are waiting in LockMarkerFolder right now.
+int MarkerFolderWaiters();
+
+}  // namespace pallax

@@ -1,0 +1,310 @@
+#include "catalogue/mod_update.h"
+
+#include <optional>
+#include <set>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "catalogue/fields.h"
+#include "catalogue/mirror.h"
+#include "catalogue/xvm_restore.h"
+#include "core/paths.h"
+#include "platform/archive.h"
+#include "remote/server.h"
+
+namespace pallax {
+
+namespace {
+
+bool FileExists(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// One mod list line that the update can act on: five fields and a decimal id.
+// Its mirror paths are made when first needed (most lines need none).
+struct UsableLine {
+  ModLine mod;
+  std::optional<ModPaths> paths;
+  bool pathsTried = false;
+};
+
+class ModUpdateRun {
+ public:
+  ModUpdateRun(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal)
+      : ctx_(ctx), host_(host), removal_(removal), conn_(ctx.databaseConn) {}
+
+  Status Run() {
+    if (!ConnectSecondary(ctx_, conn_, 3)) return MakeError("database connection failed");
+    auto hold = conn_.Lock();
+
+    // Preparation.
+    kept_.clear();
+    position_ = 0;
+    host_.SetDatabaseProgressPosition(0);
+    LineList local, server;
+    host_.RunOnUiThread([&] {
+      local = ctx_.state.LocalModList;
+      server = ctx_.state.ServerModList;
+      dataDir_ = ctx_.state.DataDir;
+      gameDir_ = ctx_.state.GameDir;
+    });
+
+    // Each line is split once; server lines are found by id.
+    std::vector<std::optional<UsableLine>> serverLines;
+    serverLines.reserve(server.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> serverById;
+    for (const auto& line : server) {
+      serverLines.push_back(Usable(line));
+      if (serverLines.back()) serverById[serverLines.back()->mod.id].push_back(serverLines.size() - 1);
+    }
+    const bool anyServerLine = !serverById.empty();
+    static const std::vector<std::size_t> kNone;
+    auto matches = [&](const std::string& id) -> const std::vector<std::size_t>& {
+      auto it = serverById.find(id);
+      return it == serverById.end() ? kNone : it->second;
+    };
+
+    // Phase 1, compare.
+    std::vector<std::optional<UsableLine>> localLines;
+    localLines.reserve(local.size());
+    for (const auto& line : local) {
+      StepDatabaseProgress();
+      localLines.push_back(Usable(line));
+      if (!localLines.back()) continue;
+      UsableLine& L = *localLines.back();
+      if (!L.mod.IsNormal()) {
+        if (anyServerLine) kept_.insert(L.mod.id);
+        for (std::size_t j : matches(L.mod.id)) {
+          const ModLine& S = serverLines[j]->mod;
+          const ModPaths* p = PathsOf(L);
+          if (p == nullptr) break;
+          if (FileExists(p->infActive)) {
+            if (L.mod.version != S.version) {
+              Refresh(L, true);
+            } else {
+              StepDatabaseProgress();
+            }
+          } else if (FileExists(p->zip) && L.mod.version != S.version) {
+            // The next install fetches the new version.
+            if (auto s = removal_.removeFromMirror(ctx_, L.mod.id); !s.ok()) {
+              ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + L.mod.id);
+            }
+          }
+        }
+      } else {
+        for (std::size_t j : matches(L.mod.id)) {
+          const ModLine& S = serverLines[j]->mod;
+          kept_.insert(L.mod.id);
+          if (L.mod.version == S.version) continue;
+          if (const ModPaths* p = PathsOf(L)) Refresh(L, FileExists(p->infActive));
+        }
+      }
+    }
+
+    // Phase 2, remove what the server no longer has.
+    for (const auto& entry : localLines) {
+      if (!entry || kept_.contains(entry->mod.id)) continue;
+      const ModLine& L = entry->mod;
+      if (!removal_.resetInGame(ctx_, L.id).ok()) ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + L.id);
+      if (!removal_.removeFromMirror(ctx_, L.id).ok()) {
+        ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + L.id);
+      }
+      ctx_.log.AddLogLine("INFO: Mod removed: " + L.name);
+    }
+
+    // Phase 3, the server list becomes the local list in one step.
+    Status adopted;
+    host_.RunOnUiThread([&] {
+      const fs::path path = LocalModListPath(ctx_.state.DataDir);
+      adopted = ctx_.state.ServerModList.Save(path);
+      if (!adopted.ok()) return;
+      LineList reloaded;
+      adopted = reloaded.Load(path);
+      if (adopted.ok()) ctx_.state.LocalModList = std::move(reloaded);
+    });
+    if (!adopted.ok()) {
+      ctx_.log.AddLogLine("ERROR: Save " + std::string(kLocalModListName) + ": " + adopted.error().message);
+      return adopted;
+    }
+    ctx_.log.AddLogLine("INFO: Mod update Finish");
+    SearchNewMods();
+    return {};
+  }
+
+ private:
+  // Splits a line and checks what the update needs of it. A line with fewer
+  // than five fields or with an id that is not a decimal number is logged
+  // (once per update) and skipped.
+  std::optional<UsableLine> Usable(const std::string& line) {
+    auto mod = ParseModLine(line);
+    if (!mod) {
+      if (reported_.insert(line).second) ctx_.log.AddLogLine("ERROR: Mod list line skipped: " + line);
+      return std::nullopt;
+    }
+    if (!IsValidModId(mod->id)) {
+      if (reported_.insert(line).second) LogRefusedId(ctx_.log, mod->id);
+      return std::nullopt;
+    }
+    return UsableLine{std::move(*mod), std::nullopt, false};
+  }
+
+  // The mirror paths of a line; nullptr (logged once) when a mirror folder
+  // leads outside DataDir.
+  const ModPaths* PathsOf(UsableLine& L) {
+    if (!L.pathsTried) {
+      L.pathsTried = true;
+      auto paths = MirrorPathsFor(dataDir_, L.mod.id);
+      if (paths.ok()) {
+        L.paths = std::move(paths).value();
+      } else {
+        LogRefused(L.mod.id, paths.error());
+      }
+    }
+    return L.paths ? &*L.paths : nullptr;
+  }
+
+  void LogRefused(const std::string& id, const Error& why) {
+    if (IsValidModId(id)) {
+      LogRefusedPath(ctx_.log, id, why);
+    } else {
+      LogRefusedId(ctx_.log, id);
+    }
+  }
+
+  // Maximum twice the current line count of LocalModList, position one further.
+  void StepDatabaseProgress() {
+    host_.RunOnUiThread([&] {
+      host_.SetDatabaseProgressMaximum(static_cast<int>(2 * ctx_.state.LocalModList.size()));
+      host_.SetDatabaseProgressPosition(++position_);
+    });
+  }
+
+  Status Fetch(const std::string& remote, const fs::path& local) {
+    std::error_code ec;
+    fs::create_directories(local.parent_path(), ec);
+    return DownloadFile(conn_, remote, local);
+  }
+
+  // A picture when the server has it; a failed transfer is logged.
+  bool FetchPictureIfPresent(const ModPaths& paths, int index) {
+    const std::string remote = paths.id + "-" + std::to_string(index) + ".jpg";
+    if (ServerFileSize(conn_, remote) <= 0) return false;
+    if (!Fetch(remote, paths.pictures[index]).ok()) ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
+    return true;
+  }
+
+  void Refresh(const UsableLine& L, bool copyIntoGame) {
+    const ModPaths& p = *L.paths;
+    const std::string& name = L.mod.name;
+
+    Status removed = removal_.resetInGame(ctx_, p.id);
+    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, p.id);
+    if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name);
+
+    if (Fetch(p.id + ".zip", p.zip).ok()) {
+      StepDatabaseProgress();
+    } else {
+      ctx_.log.AddLogLine("ERROR: Download File" + name);
+    }
+    if (!platform::ExtractArchive(p.zip, dataDir_).ok()) ctx_.log.AddLogLine("ERROR: Extract File" + name);
+
+    // A missing second picture means there is no third.
+    FetchPictureIfPresent(p, 0);
+    if (FetchPictureIfPresent(p, 1)) FetchPictureIfPresent(p, 2);
+
+    std::error_code ec;
+    if (copyIntoGame && fs::is_directory(p.package, ec)) {
+      if (auto s = CopyTreeUnderRoot(p.package, gameDir_, "", true); !s.ok()) {
+        ctx_.log.AddLogLine("ERROR: Copy Mod into Game: " + name + " (" + s.error().message + ")");
+      }
+    }
+  }
+
+  void SearchNewMods() {
+    ctx_.log.AddLogLine("INFO: Search for new Mods");
+    bool predownload = false;
+    LineList list;
+    host_.RunOnUiThread([&] {
+      predownload = host_.PredownloadModsOnStartup();
+      if (predownload) list = ctx_.state.LocalModList;
+    });
+    if (predownload) {
+      for (const auto& line : list) {
+        PredownloadLine(line);
+        StepDatabaseProgress();
+      }
+    }
+
+    host_.RunOnUiThread([&] {
+      const std::string& text = ctx_.state.UpToDateText;
+      host_.SetDatabaseStatus(text.empty() ? std::string(kBuiltinUpToDateText) : text, kUpToDateColour);
+    });
+    ctx_.log.AddLogLine("INFO: Search for new Mods Finish");
+    host_.FillDatabaseProgress();
+
+    host_.SetStartGameEnabled(true);
+    AppContext& ctx = ctx_;
+    CatalogueHost& host = host_;
+    host_.StartWorker("xvmback", [&ctx, &host] { (void)XvmBack(ctx, host); });
+    host_.SetConfigCommandsEnabled(true);
+  }
+
+  // Fetches a normal mod that is not in the mirror yet; failures are logged.
+  void PredownloadLine(const std::string& line) {
+    const auto fields = SplitFields(line);
+    if (fields.size() < 5) {
+      if (reported_.insert(line).second) ctx_.log.AddLogLine("ERROR: Mod list line skipped: " + line);
+      return;
+    }
+    if (OptionalFlagByName(fields) != std::optional<std::string>("NEIN")) return;
+    if (!IsValidModId(fields[1])) {
+      if (reported_.insert(line).second) LogRefusedId(ctx_.log, fields[1]);
+      return;
+    }
+    // Most normal mods are in the mirror already: look at the archive alone first.
+    if (auto zip = JoinUnderRoot(dataDir_, "ZIP\\" + fields[1] + ".zip"); zip.ok() && FileExists(*zip)) return;
+    auto paths = MirrorPathsFor(dataDir_, fields[1]);
+    if (!paths.ok()) {
+      if (reported_.insert(line).second) LogRefused(fields[1], paths.error());
+      return;
+    }
+    const ModPaths& p = *paths;
+    if (FileExists(p.zip) || ServerFileSize(conn_, p.id + ".zip") <= 0) return;
+    if (!Fetch(p.id + ".zip", p.zip).ok()) {
+      ctx_.log.AddLogLine("ERROR: Download File" + fields[0]);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) FetchPictureIfPresent(p, i);
+    if (!platform::ExtractArchive(p.zip, dataDir_).ok()) ctx_.log.AddLogLine("ERROR: Extract File" + fields[0]);
+  }
+
+  AppContext& ctx_;
+  CatalogueHost& host_;
+  const ModRemoval& removal_;
+  FtpConnection& conn_;
+  fs::path dataDir_;
+  fs::path gameDir_;
+  std::unordered_set<std::string> kept_;
+  std::set<std::string> reported_;
+  int position_ = 0;
+};
+
+}  // namespace
+
+Status ModUpdate(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal) {
+  return ModUpdateRun(ctx, host, removal).Run();
+}
+
+std::thread StartModUpdate(AppContext& ctx, CatalogueHost& host, ModRemoval removal) {
+  return std::thread([&ctx, &host, removal = std::move(removal)] { (void)ModUpdate(ctx, host, removal); });
+}
+
+void OnDatabaseUpdateTimer(AppContext& ctx, CatalogueHost& host, ModRemoval removal) {
+  ctx.log.AddLogLine("INFO: Mod update Start");
+  host.StartWorker("ModUpdate", [&ctx, &host, removal = std::move(removal)] { (void)ModUpdate(ctx, host, removal); });
+}
+
+}  // namespace pallax

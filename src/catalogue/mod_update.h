@@ -1,0 +1,43 @@
+// The database update (thread ModUpdate): brings the local mirror in step with
+// the server once per run.
+//
+// Phase 1 compares every local mod list line with the server lines of the
+// same id and refreshes changed mods; phase 2 removes the mods that are not
+// kept; phase 3 adopts the server list as the local list; SearchNewMods
+// optionally pre-downloads the normal mods missing from the mirror, reports
+// "Database is up to date" and enables what the start-up disabled.
+//
+// The update uses only the database connection (ConnectSecondary, marker 3).
+// Window changes go through the host; the shared lists are read and replaced
+// inside host.RunOnUiThread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "catalogue/catalogue_host.h"
+#include "core/result.h"
+#include "session/app_context.h"
+
+namespace pallax {
+
+// How the update takes a mod out of the game and out of the mirror. The
+// install library provides the real steps (ModResetSteps in install/mod_reset.h).
+struct ModRemoval {
+  std::function<Status(AppContext&, const std::string& id)> resetInGame;       // ResetModInGame
+  std::function<Status(AppContext&, const std::string& id)> removeFromMirror;  // RemoveModFromMirror
+};
+
+// Runs the whole update on the calling thread. Ok when it reached its end
+// (label "Database is up to date ...", buttons enabled); an error when it
+// stopped early (connection failed, local list not writable): the label and
+// the disabled buttons then stay as they are.
+Status ModUpdate(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal);
+std::thread StartModUpdate(AppContext& ctx, CatalogueHost& host, ModRemoval removal);
+
+// Timer2 fired: adds "INFO: Mod update Start" and starts ModUpdate through
+// host.StartWorker("ModUpdate", ...).
+void OnDatabaseUpdateTimer(AppContext& ctx, CatalogueHost& host, ModRemoval removal);
+
+}  // namespace pallax

@@ -1,0 +1,37 @@
+// The second half of the start-up: the server settings fetch thread
+// GetNewSettingfromServer and ApplyServerSettings, which it hands over to on
+// the user-interface thread.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "catalogue/catalogue_host.h"
+#include "core/result.h"
+#include "session/app_context.h"
+
+namespace pallax {
+
+// The chat page of the built-in server: "/Chat.htm" on port 8642 of its host.
+std::string BuiltinChatPage();
+
+// Thread body: downloads "Setting_Server.txt" into DataDir over the main
+// connection, then on the user-interface thread (host.RunOnUiThread, waiting)
+// loads it into ServerSettings and compares its line 1 with the main window
+// title. When they differ the program update prompt runs
+// (host.OfferProgramUpdate); when they are equal, or the update is declined,
+// ApplyServerSettings runs. Any failure ends the thread without a message; the
+// result says what stopped it.
+Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
+std::thread StartGetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
+
+// Applies ServerSettings to the windows (categories, title, status bar, chat
+// entry), makes the XVM configuration backup, loads the server change log,
+// disables Start, Install and the configuration commands, arms Timer2 and
+// starts the consistency scan (or the picture pre-download, which starts it).
+// User-interface thread. Fails, leaving the remaining steps undone, when the
+// local category list is missing, a needed line is missing or the column
+// count is not a number.
+Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host);
+
+}  // namespace pallax

@@ -1,0 +1,57 @@
+#include "catalogue/start_message.h"
+
+#include <system_error>
+
+#include "catalogue/mirror.h"
+#include "remote/server.h"
+
+namespace pallax {
+
+Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
+  auto& st = ctx.state;
+  st.ServerBlocked = false;
+  if (ServerFileSize(ctx.mainConn, "startmessage.txt") <= 0) {
+    st.CloseWithChat = false;
+    return {};
+  }
+
+  const fs::path text = st.DataDir / "startmessage.txt";
+  const fs::path picture = st.DataDir / "startmessage.jpg";
+  if (auto s = DownloadFile(ctx.mainConn, "startmessage.txt", text); !s.ok()) return s;
+  if (auto s = DeleteFileIfExists(picture); !s.ok()) return s;
+  if (ServerFileSize(ctx.mainConn, "startmessage.jpg") > 0) {
+    if (auto s = DownloadFile(ctx.mainConn, "startmessage.jpg", picture); !s.ok()) return s;
+  } else {
+    host.HideStartMessagePicture();
+  }
+
+  LineList lines;
+  if (auto s = lines.Load(text); !s.ok()) return s;
+  auto& v = lines.lines();
+  if (!v.empty() && v.back() == "ALLOW") {
+    st.CloseWithChat = false;
+    v.pop_back();
+  } else if (!v.empty()) {
+    host.NavigateChatPage(v.back());
+    v.pop_back();
+    // The flag line now ends the list.
+    if (!v.empty() && v.back() == "BLOCK") {
+      st.ServerBlocked = true;
+      st.CloseWithChat = !st.AdminMode;
+      if (!st.AdminMode) ctx.Ui().HideLogWindow();
+    } else {
+      st.CloseWithChat = false;
+    }
+    if (!v.empty()) v.pop_back();
+  } else {
+    st.CloseWithChat = false;
+  }
+
+  std::error_code ec;
+  std::optional<fs::path> shown;
+  if (fs::exists(picture, ec)) shown = picture;
+  host.ShowStartMessage(shown, lines);
+  return {};
+}
+
+}  // namespace pallax

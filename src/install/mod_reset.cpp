@@ -1,0 +1,101 @@
+#include "install/mod_reset.h"
+
+#include <system_error>
+
+#include "catalogue/mirror.h"
+#include "core/paths.h"
+
+namespace pallax {
+
+Status ResetModInGame(AppContext& ctx, const std::string& id) {
+  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!paths.ok()) {
+    LogRefusedId(ctx.log, id);
+    return paths.error();
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(paths->infFiles, ec)) return {};
+  if (ctx.state.GameDir.empty()) return MakeError("no game folder");
+
+  LineList record;
+  if (auto s = record.Load(paths->infFiles); !s.ok()) return s;
+  for (const auto& line : record) {
+    if (line.empty()) continue;
+    auto target = JoinUnderRootNoCase(ctx.state.GameDir, line);
+    if (!target.ok()) {
+      LogRefusedPath(ctx.log, line, target.error());
+      continue;
+    }
+    const auto st = fs::symlink_status(*target, ec);
+    if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;
+    if (auto s = DeleteFileIfExists(*target); !s.ok()) return s;
+  }
+  return DeleteFileIfExists(paths->infActive);
+}
+
+Status ResetModInGame(AppContext& ctx) { return ResetModInGame(ctx, ctx.state.ModToReset); }
+
+Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
+  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!paths.ok()) {
+    LogRefusedId(ctx.log, id);
+    return paths.error();
+  }
+  const ModPaths& p = *paths;
+  std::error_code ec;
+  const auto st = fs::symlink_status(p.package, ec);
+  if (fs::is_directory(st)) {
+    fs::remove_all(p.package, ec);
+    if (ec) return MakeError("Cannot delete " + PathText(p.package) + ": " + ec.message());
+  } else if (fs::exists(st)) {
+    if (auto s = DeleteFileIfExists(p.package); !s.ok()) return s;
+  }
+  for (const fs::path* file : {&p.zip, &p.infInfo, &p.infFiles, &p.infActive, &p.opt, &p.opt2}) {
+    if (auto s = DeleteFileIfExists(*file); !s.ok()) return s;
+  }
+  return {};
+}
+
+Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
+  if (!host.ModEntrySelected()) {
+    ctx.Inform(kTextNothingSelected);
+    return {};
+  }
+  host.ClearPictures();
+  const std::string id = ctx.state.SelectedMod;
+  auto fail = [&ctx](const Error& e) -> Status {
+    if (ctx.prompter) ctx.prompter->ShowError(e.message);
+    return e;
+  };
+  if (Status s = ResetModInGame(ctx, id); !s.ok()) return fail(s.error());
+  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!paths.ok()) return fail(paths.error());
+  const ModPaths& p = *paths;
+  for (const fs::path* file : {&p.pictures[0], &p.pictures[1], &p.pictures[2], &p.infActive, &p.zip, &p.infInfo,
+                               &p.infFiles}) {
+    if (Status s = DeleteFileIfExists(*file); !s.ok()) return fail(s.error());
+  }
+  std::error_code ec;
+  const auto st = fs::symlink_status(p.package, ec);
+  if (fs::is_directory(st)) {
+    fs::remove_all(p.package, ec);
+    if (ec) return fail(MakeError("Cannot delete " + PathText(p.package) + ": " + ec.message()));
+  } else if (Status s = DeleteFileIfExists(p.package); !s.ok()) {
+    return fail(s.error());
+  }
+  for (const fs::path* file : {&p.opt, &p.opt2}) {
+    if (Status s = DeleteFileIfExists(*file); !s.ok()) return fail(s.error());
+  }
+  host.UncheckSelectedAndShowDetails();
+  ctx.Inform(kTextSingleModResetOk);
+  return {};
+}
+
+ModRemoval ModResetSteps() {
+  return ModRemoval{
+      [](AppContext& ctx, const std::string& id) { return ResetModInGame(ctx, id); },
+      [](AppContext& ctx, const std::string& id) { return RemoveModFromMirror(ctx, id); },
+  };
+}
+
+}  // namespace pallax

@@ -1,0 +1,159 @@
+#include "ui/window_catalogue_host.h"
+
+#include <QLineEdit>
+
+#include "install/mod_reset.h"
+#include "ui/main_window.h"
+#include "ui/start_message_window.h"
+#include "ui/ui_thread.h"
+#include "ui/window_set.h"
+
+namespace pallax::ui {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QStringList Q(const LineList& lines) {
+  QStringList out;
+  for (const auto& l : lines) out << Q(l);
+  return out;
+}
+}  // namespace
+
+ModRemoval WindowModRemoval() { return ModResetSteps(); }
+
+WindowCatalogueHost::WindowCatalogueHost(WindowSet& windows) : windows_(windows) {}
+
+void WindowCatalogueHost::RunOnUiThread(const std::function<void()>& work) {
+  ui::RunOnUiThread(&windows_.frontEnd, [&] { work(); });
+}
+
+void WindowCatalogueHost::StartWorker(const std::string& name, std::function<void()> work) {
+  workers_.Start(name, std::move(work));
+}
+
+std::string WindowCatalogueHost::MainWindowTitle() {
+  return ui::RunOnUiThread(&windows_.frontEnd, [&] { return windows_.MainForm->windowTitle().toStdString(); });
+}
+
+void WindowCatalogueHost::SetMainWindowTitle(const std::string& title) {
+  RunOnUiThread([&] { windows_.MainForm->setWindowTitle(Q(title)); });
+}
+
+void WindowCatalogueHost::SetCategories(const LineList& categories) {
+  RunOnUiThread([&] {
+    const int keep = windows_.MainForm->RadioGroup1->ItemIndex();
+    windows_.MainForm->RadioGroup1->SetItems(Q(categories));
+    if (keep >= 0 && keep < windows_.MainForm->RadioGroup1->Count()) {
+      windows_.MainForm->RadioGroup1->blockSignals(true);
+      windows_.MainForm->RadioGroup1->SetItemIndex(keep);
+      windows_.MainForm->RadioGroup1->blockSignals(false);
+    }
+  });
+}
+
+void WindowCatalogueHost::SetCategoryColumns(int columns) {
+  RunOnUiThread([&] { windows_.MainForm->RadioGroup1->SetColumns(columns); });
+}
+
+void WindowCatalogueHost::RefreshCategoryView() {
+  RunOnUiThread([&] {
+    if (refreshCategoryView) {
+      refreshCategoryView();
+      return;
+    }
+    auto* group = windows_.MainForm->RadioGroup1;
+    if (group->ItemIndex() < 0 && group->Count() > 0) group->SetItemIndex(0);
+  });
+}
+
+void WindowCatalogueHost::SetStatusBarText(const std::string& text) {
+  RunOnUiThread([&] {
+    windows_.MainForm->StatusText->setText(Q(text));
+    // An empty text hides the status bar for the rest of the run.
+    if (text.empty()) windows_.MainForm->StatusBar1->hide();
+  });
+}
+
+void WindowCatalogueHost::SetChatEntry(const std::string& caption, bool visible) {
+  RunOnUiThread([&] {
+    if (visible) windows_.MainForm->Chat1->setText(Q(caption));
+    windows_.MainForm->Chat1->setVisible(visible);
+  });
+}
+
+void WindowCatalogueHost::SetStartGameEnabled(bool enabled) {
+  RunOnUiThread([&] { windows_.MainForm->Button1->setEnabled(enabled); });
+}
+
+void WindowCatalogueHost::SetInstallModsEnabled(bool enabled) {
+  RunOnUiThread([&] { windows_.MainForm->Button3->setEnabled(enabled); });
+}
+
+void WindowCatalogueHost::SetConfigCommandsEnabled(bool enabled) {
+  RunOnUiThread([&] {
+    windows_.MainForm->LoadConfig1->setEnabled(enabled);
+    windows_.MainForm->Loadlastusedconfig1->setEnabled(enabled);
+    windows_.MainForm->SaveConfig1->setEnabled(enabled);
+  });
+}
+
+void WindowCatalogueHost::SetDatabaseStatus(const std::string& text, Rgb colour) {
+  RunOnUiThread([&] {
+    auto* label = windows_.MainForm->Label7;
+    label->setText(Q(text));
+    label->setStyleSheet(QString("color: rgb(%1,%2,%3);").arg(colour.red).arg(colour.green).arg(colour.blue));
+  });
+}
+
+void WindowCatalogueHost::SetDatabaseProgressMaximum(int maximum) {
+  RunOnUiThread([&] { windows_.MainForm->ProgressBar3->setMaximum(maximum < 0 ? 0 : maximum); });
+}
+
+void WindowCatalogueHost::SetDatabaseProgressPosition(int position) {
+  RunOnUiThread([&] {
+    auto* bar = windows_.MainForm->ProgressBar3;
+    bar->setValue(position > bar->maximum() ? bar->maximum() : position);
+  });
+}
+
+void WindowCatalogueHost::FillDatabaseProgress() {
+  RunOnUiThread([&] { windows_.MainForm->ProgressBar3->setValue(windows_.MainForm->ProgressBar3->maximum()); });
+}
+
+void WindowCatalogueHost::ArmDatabaseUpdateTimer() {
+  RunOnUiThread([&] { windows_.MainForm->Timer2->start(); });
+}
+
+std::optional<std::filesystem::path> WindowCatalogueHost::GameDirField() {
+  return ui::RunOnUiThread(&windows_.frontEnd, [&]() -> std::optional<std::filesystem::path> {
+    if (auto* edit = windows_.Form3->findChild<QLineEdit*>("Edit1")) return std::filesystem::path(edit->text().toStdString());
+    return std::nullopt;
+  });
+}
+
+bool WindowCatalogueHost::PredownloadPicturesOnStartup() { return windows_.settings.preloadPictures; }
+bool WindowCatalogueHost::PredownloadModsOnStartup() { return windows_.settings.preloadMods; }
+
+void WindowCatalogueHost::StartPicturePredownload() {
+  RunOnUiThread([&] {
+    if (startPicturePredownload) startPicturePredownload();
+  });
+}
+
+void WindowCatalogueHost::SetServerChangeLog(const LineList& lines) {
+  RunOnUiThread([&] { windows_.Form10->setProperty("serverChangeLog", Q(lines)); });
+}
+
+void WindowCatalogueHost::HideStartMessagePicture() {
+  RunOnUiThread([&] { windows_.Form12->HidePicture(); });
+}
+
+void WindowCatalogueHost::ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) {
+  RunOnUiThread([&] { windows_.Form12->ShowMessage(picture ? Q(picture->string()) : QString(), Q(lines)); });
+}
+
+void WindowCatalogueHost::NavigateChatPage(const std::string& address) {
+  RunOnUiThread([&] { chatPage_ = address; });
+}
+
+}  // namespace pallax::ui

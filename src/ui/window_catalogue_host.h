@@ -1,0 +1,63 @@
+// The catalogue operations' view of the windows: every call is carried out on
+// the user-interface thread (the calling worker waits for it), workers run on
+// threads of their own.
+#pragma once
+
+#include "catalogue/catalogue_host.h"
+#include "catalogue/mod_update.h"
+#include "ui/workers.h"
+
+namespace pallax::ui {
+
+class WindowSet;
+
+class WindowCatalogueHost : public CatalogueHost {
+ public:
+  explicit WindowCatalogueHost(WindowSet& windows);
+
+  Workers& workers() { return workers_; }
+
+  void RunOnUiThread(const std::function<void()>& work) override;
+  void StartWorker(const std::string& name, std::function<void()> work) override;
+
+  std::string MainWindowTitle() override;
+  void SetMainWindowTitle(const std::string& title) override;
+  void SetCategories(const LineList& categories) override;
+  void SetCategoryColumns(int columns) override;
+  void RefreshCategoryView() override;
+  void SetStatusBarText(const std::string& text) override;
+  void SetChatEntry(const std::string& caption, bool visible) override;
+  void SetStartGameEnabled(bool enabled) override;
+  void SetInstallModsEnabled(bool enabled) override;
+  void SetConfigCommandsEnabled(bool enabled) override;
+  void SetDatabaseStatus(const std::string& text, Rgb colour) override;
+  void SetDatabaseProgressMaximum(int maximum) override;
+  void SetDatabaseProgressPosition(int position) override;
+  void FillDatabaseProgress() override;
+  void ArmDatabaseUpdateTimer() override;
+  std::optional<std::filesystem::path> GameDirField() override;
+  bool PredownloadPicturesOnStartup() override;
+  bool PredownloadModsOnStartup() override;
+  void StartPicturePredownload() override;
+  void SetServerChangeLog(const LineList& lines) override;
+  void HideStartMessagePicture() override;
+  void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
+  void NavigateChatPage(const std::string& address) override;
+
+  // Hooks for the parts of the windows that other subsystems fill.
+  std::function<void()> refreshCategoryView;
+  std::function<void()> startPicturePredownload;
+
+  // The chat page the chat window shows (set by the start message).
+  std::string chatPage() const { return chatPage_; }
+
+ private:
+  WindowSet& windows_;
+  Workers workers_;
+  std::string chatPage_;
+};
+
+// How the database update takes mods out of the game and the mirror.
+ModRemoval WindowModRemoval();
+
+}  // namespace pallax::ui

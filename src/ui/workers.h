@@ -1,0 +1,32 @@
+// Worker threads of the windows. Workers end by themselves; they may wait for
+// the user-interface thread, so the windows wait for them while still
+// processing events.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace pallax::ui {
+
+class Workers {
+ public:
+  ~Workers() { WaitAll(); }
+
+  void Start(const std::string& name, std::function<void()> work);
+  // Number of workers still running.
+  int Running() const { return running_; }
+  // Waits for every worker, processing window events meanwhile (a worker may
+  // be waiting for the user-interface thread).
+  void WaitAll();
+
+ private:
+  std::mutex mu_;
+  std::list<std::thread> threads_;
+  std::atomic<int> running_{0};
+};
+
+}  // namespace pallax::ui
