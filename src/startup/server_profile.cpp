@@ -1,5 +1,7 @@
 #include "startup/server_profile.h"
 
+#include <random>
+
 #include <system_error>
 
 #include "core/line_list.h"
@@ -134,6 +136,32 @@ std::string ProfileDecrypt(std::string_view hex, std::uint16_t key) {
   ProfileCipher cipher = BuildProfileCipher();
   cipher.key = key;
   return ProfileDecrypt(hex, cipher);
+}
+
+LineList ComposeServerProfile(const std::vector<std::string>& fields, const std::string& nickName,
+                              const ProfileCipher& cipher) {
+  std::string block;
+  for (const auto& f : fields) block += f + "\r\n";
+  const std::string blockLine = ProfileEncrypt(block, cipher);
+  static const char kFiller[] = "0123456789ABCDEFG";
+  std::random_device rd;
+  std::mt19937 gen(rd());
+  std::uniform_int_distribution<int> pick(0, 16);
+  auto filler = [&] {
+    std::string line(blockLine.size(), '0');
+    for (auto& c : line) c = kFiller[pick(gen)];
+    return line;
+  };
+  LineList out;
+  for (int i = 0; i < 18; ++i) {
+    if (i == 11)
+      out.Add(blockLine);
+    else if (i == 17)
+      out.Add(ProfileEncrypt(nickName, cipher));
+    else
+      out.Add(filler());
+  }
+  return out;
 }
 
 std::vector<std::string> SplitProfileLines(std::string_view text) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_list.h"
 #include "session/app_context.h"
 #include "startup/password_prompt.h"
 #include "startup/step_result.h"
@@ -54,6 +55,12 @@ std::vector<std::string> SplitProfileLines(std::string_view text);
 // True for a name that names one folder directly under another: not empty,
 // not "." or "..", no '/', '\\', ':' or control characters.
 bool IsPlainFolderName(std::string_view name);
+
+// The 18 lines of a profile file: filler lines of random "0"-"9"/"A"-"G"
+// characters as long as line 11, the enciphered block of the nine fields (each
+// followed by CR LF) on line 11 and the enciphered display name on line 17.
+LineList ComposeServerProfile(const std::vector<std::string>& fields, const std::string& nickName,
+                              const ProfileCipher& cipher);
 
 // default.zcf in the program's folder.
 std::filesystem::path DefaultProfilePath();

@@ -82,6 +82,7 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
     return r == StepResult::MainWindowClosed ? StartupOutcome::MainWindowClosed : StartupOutcome::Ended;
   };
   if (auto r = LoadServerProfile(ctx, profile); r != StepResult::GoOn) return ended(r);
+  d.AfterProfileRead(ctx);
   if (auto prepared = PrepareDataDir(ctx); !prepared.ok()) {
     if (ctx.prompter) ctx.prompter->ShowError(prepared.error().message);
     return StartupOutcome::Ended;

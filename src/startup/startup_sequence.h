@@ -33,6 +33,9 @@ class StartupDelegate {
   virtual void LayoutDatabaseStatusLabel() {}
   // The server profile looked for at start-up (default.zcf next to the program).
   virtual std::filesystem::path ProfilePath();
+  // Right after the profile was read (DataDir and SettingsPath are set): a
+  // front end may point them elsewhere before the folders are created.
+  virtual void AfterProfileRead(AppContext& /*ctx*/) {}
   // The password prompt window (user and admin passwords).
   virtual PasswordPrompt& Prompt() = 0;
   // The window state the settings file is read into, and the settings hooks.

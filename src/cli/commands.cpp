@@ -1,0 +1,399 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "catalogue/browser.h"
+#include "catalogue/catalogue_files.h"
+#include "catalogue/consistency_scan.h"
+#include "catalogue/fields.h"
+#include "catalogue/mod_update.h"
+#include "catalogue/server_settings.h"
+#include "catalogue/start_message.h"
+#include "core/paths.h"
+#include "install/install_run.h"
+#include "install/mod_options.h"
+#include "install/mod_reset.h"
+#include "pallax/build_settings.h"
+#include "platform/platform.h"
+#include "remote/server.h"
+#include "startup/server_profile.h"
+#include "startup/settings_file.h"
+#include "startup/startup_sequence.h"
+
+namespace pallax::cli {
+
+namespace {
+
+class ConsoleSettingsHooks : public SettingsHooks {
+ public:
+  explicit ConsoleSettingsHooks(ConsoleFrontEnd& fe) : fe_(fe) {}
+  void StartConsistencyScan(AppContext& ctx) override { (void)ScanWotDir(ctx, fe_); }
+
+ private:
+  ConsoleFrontEnd& fe_;
+};
+
+// One run of a command: context, console front end, settings.
+class Session : public StartupDelegate {
+  GlobalOptions options_;
+
+ public:
+  explicit Session(const GlobalOptions& options) : options_(options), fe(ctx, options.answer), hooks_(fe) {
+    ctx.state.ServerDir = BuiltinServerParams().directory;
+  }
+
+  AppContext ctx;
+  ConsoleFrontEnd fe;
+  SettingsModel model;
+
+  std::filesystem::path ProfilePath() override { return options_.profile ? *options_.profile : DefaultProfilePath(); }
+  void AfterProfileRead(AppContext& c) override {
+    if (options_.dataDir) {
+      c.state.DataDir = *options_.dataDir;
+      c.state.SettingsPath = c.state.DataDir / kSettingsFileName;
+    }
+  }
+  PasswordPrompt& Prompt() override { return fe; }
+  SettingsModel& Settings() override { return model; }
+  SettingsHooks& SettingsEffects() override { return hooks_; }
+  void ShowStartMessage(AppContext& c) override { (void)pallax::ShowStartMessage(c, fe); }
+  void ShowBlockedState(AppContext& /*c*/) override {
+    fe.Flush();
+    std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
+  }
+  void StartServerSettingsFetch(AppContext& c) override {
+    settingsFetched = GetNewSettingfromServer(c, fe).ok();
+  }
+  bool settingsFetched = false;
+
+  // Profile, data folder and settings, without the server.
+  bool PrepareLocal(bool quietLog = false) {
+    if (!quietLog) fe.FollowLog();
+    if (LoadServerProfile(ctx, ProfilePath()) != StepResult::GoOn) return false;
+    AfterProfileRead(ctx);
+    if (auto st = PrepareDataDir(ctx); !st.ok()) {
+      fe.ShowError(st.error().message);
+      return false;
+    }
+    return true;
+  }
+  // Applies the profile to the main connection (may ask the password).
+  bool ApplyProfile() { return ApplyServerProfile(ctx, ProfilePath(), fe) == StepResult::GoOn; }
+  bool LoadSettings() { return LoadSettingsAtStartup(ctx, model, hooks_); }
+  // The catalogue files as the last sync left them in DataDir.
+  void LoadLocalCatalogue() {
+    auto& st = ctx.state;
+    (void)LoadLocalModList(ctx);
+    (void)st.CategoryList.Load(st.DataDir / "Categorys_Server.txt");
+    (void)st.SingleCategories.Load(st.DataDir / "SC.txt");
+    (void)st.ServerSettings.Load(st.DataDir / "Setting_Server.txt");
+    (void)st.ServerModList.Load(st.DataDir / "Modlist_Server.txt");
+    st.GameVersionDir = SharedState::LineOr(st.ServerSettings, 3);
+  }
+
+ private:
+  ConsoleSettingsHooks hooks_;
+};
+
+int Finish(Session& s, int code) {
+  s.fe.Flush();
+  if (code == kExitOk && s.fe.refusedQuestion()) return kExitFailed;
+  return code;
+}
+
+bool Installed(const AppContext& ctx, const std::string& id) {
+  auto marker = JoinUnderRoot(ctx.state.DataDir / "INF_ACTIVE", id + ".inf");
+  std::error_code ec;
+  return IsValidModId(id) && marker.ok() && fs::exists(*marker, ec);
+}
+
+std::string JsonText(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string TsvText(std::string s) {
+  std::replace(s.begin(), s.end(), '\t', ' ');
+  return s;
+}
+
+// The browser's view of one mod: its category's list with the mod's entry.
+struct ModEntry {
+  ModLine line;
+  int categoryIndex = -1;
+};
+
+std::optional<ModEntry> FindMod(const AppContext& ctx, const std::string& id) {
+  for (const auto& raw : ctx.state.LocalModList) {
+    auto line = ParseModLine(raw);
+    if (!line || line->id != id) continue;
+    const auto& cats = ctx.state.CategoryList.lines();
+    auto it = std::find(cats.begin(), cats.end(), line->category);
+    if (it == cats.end()) return std::nullopt;
+    return ModEntry{*line, static_cast<int>(it - cats.begin())};
+  }
+  return std::nullopt;
+}
+
+ShownModList ShowCategory(AppContext& ctx, int categoryIndex) {
+  const ModListFill fill = FillModList(ctx, categoryIndex);
+  ShownModList list;
+  list.category = ctx.state.CategoryList[static_cast<std::size_t>(categoryIndex)];
+  for (const auto& e : fill.entries) {
+    list.names.push_back(e.name);
+    list.checked.push_back(e.checked);
+  }
+  list.selected = fill.selected;
+  return list;
+}
+
+}  // namespace
+
+int CommandStatus(const GlobalOptions& options) {
+  Session s(options);
+  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  auto& st = s.ctx.state;
+  // The settings as they are, without creating anything in the game folder.
+  LineList settings;
+  std::string gameDir = "(no Settings.txt yet)";
+  if (settings.Load(st.SettingsPath).ok()) {
+    const auto& lines = settings.lines();
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+      if (lines[i] == "Game PATH") gameDir = lines[i + 1];
+  }
+  FtpParams server = BuiltinServerParams();
+  if (st.ProfileFields.size() > 4) {
+    server.host = st.ProfileFields[0];
+    server.port = std::atoi(st.ProfileFields[1].c_str());
+    server.directory = st.ProfileFields[4];
+  }
+  s.LoadLocalCatalogue();
+  std::error_code ec;
+  std::printf("Data folder:  %s\n", PathText(st.DataDir).c_str());
+  std::printf("Game folder:  %s%s\n", gameDir.c_str(),
+              fs::is_directory(gameDir, ec) ? "" : "  (missing)");
+  std::printf("Server:       %s port %d, folder %s%s\n", server.host.c_str(), server.port, server.directory.c_str(),
+              st.ProfileFields.empty() ? " (built-in)" : " (profile)");
+  if (!st.ServerNickName.empty()) std::printf("Server name:  %s\n", st.ServerNickName.c_str());
+  std::size_t mods = 0;
+  std::vector<std::string> installed;
+  for (const auto& raw : st.LocalModList) {
+    auto line = ParseModLine(raw);
+    if (!line) continue;
+    ++mods;
+    if (Installed(s.ctx, line->id)) installed.push_back(line->id + "  " + line->name);
+  }
+  std::printf("Catalogue:    %zu mods in %zu categories\n", mods, st.CategoryList.size());
+  const bool upToDate = !st.ServerModList.empty() && st.ServerModList.lines() == st.LocalModList.lines();
+  std::printf("Database:     %s\n", st.LocalModList.empty() ? "not synced yet (run: pallax-cli sync)"
+                                      : upToDate            ? "up to date with the last downloaded server list"
+                                                            : "changes pending (run: pallax-cli sync)");
+  std::printf("Installed:    %zu\n", installed.size());
+  for (const auto& i : installed) std::printf("  %s\n", i.c_str());
+  return Finish(s, kExitOk);
+}
+
+int CommandSync(const GlobalOptions& options) {
+  Session s(options);
+  s.fe.FollowLog();
+  const StartupOutcome outcome = RunStartup(s.ctx, s);
+  if (outcome != StartupOutcome::Completed) return Finish(s, kExitFailed);
+  if (!s.settingsFetched || !s.fe.databaseUpdateArmed()) return Finish(s, kExitFailed);
+  s.fe.preloadMods = s.model.preloadMods;
+  OnDatabaseUpdateTimer(s.ctx, s.fe, ModResetSteps());
+  const std::string upToDate =
+      s.ctx.state.UpToDateText.empty() ? std::string(kBuiltinUpToDateText) : s.ctx.state.UpToDateText;
+  return Finish(s, s.fe.databaseStatus() == upToDate ? kExitOk : kExitFailed);
+}
+
+int CommandList(const GlobalOptions& options, const std::optional<std::string>& category, bool installedOnly,
+                const std::string& format) {
+  Session s(options);
+  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  SortLocalModList(s.ctx.state);
+  struct Row {
+    ModLine line;
+    bool installed;
+  };
+  std::vector<Row> rows;
+  for (const auto& raw : s.ctx.state.LocalModList) {
+    auto line = ParseModLine(raw);
+    if (!line) continue;
+    if (category && line->category != *category) continue;
+    const bool inst = Installed(s.ctx, line->id);
+    if (installedOnly && !inst) continue;
+    rows.push_back({*line, inst});
+  }
+  if (format == "json") {
+    std::printf("[");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& r = rows[i];
+      std::printf("%s\n  {\"id\": %s, \"name\": %s, \"category\": %s, \"version\": %s, \"optional\": %s, \"installed\": %s}",
+                  i ? "," : "", JsonText(r.line.id).c_str(), JsonText(r.line.name).c_str(),
+                  JsonText(r.line.category).c_str(), JsonText(r.line.version).c_str(),
+                  r.line.IsNormal() ? "false" : "true", r.installed ? "true" : "false");
+    }
+    std::printf("%s]\n", rows.empty() ? "" : "\n");
+  } else if (format == "tsv") {
+    std::printf("id\tname\tcategory\tversion\tkind\tinstalled\n");
+    for (const auto& r : rows)
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", TsvText(r.line.id).c_str(), TsvText(r.line.name).c_str(),
+                  TsvText(r.line.category).c_str(), TsvText(r.line.version).c_str(),
+                  r.line.IsNormal() ? "normal" : "optional", r.installed ? "yes" : "no");
+  } else {
+    for (const auto& r : rows)
+      std::printf("%5s  %-32s %-20s %-20s %-8s %s\n", r.line.id.c_str(), r.line.name.c_str(), r.line.category.c_str(),
+                  r.line.version.c_str(), r.line.IsNormal() ? "normal" : "optional",
+                  r.installed ? "installed" : "");
+  }
+  return Finish(s, kExitOk);
+}
+
+int CommandInstall(const GlobalOptions& options, const std::vector<std::string>& ids,
+                   const std::map<std::string, OptionAnswers>& answers) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  if (s.ctx.state.LocalModList.empty()) {
+    std::fprintf(stderr, "error: no catalogue yet: run pallax-cli sync first\n");
+    return Finish(s, kExitFailed);
+  }
+  if (!ConnectServer(s.ctx)) return Finish(s, kExitFailed);
+  s.fe.optionAnswers = answers;
+
+  BrowserHooks hooks;
+  hooks.resetInGame = [](AppContext& c, const std::string& id) { return ResetModInGame(c, id); };
+  hooks.optionsStep = [&s](AppContext& c, const std::string& id) {
+    s.fe.currentMod = id;
+    return RunOptionsStep(c, s.fe, id) == OptionsStepResult::Accepted;
+  };
+  int failures = 0;
+  std::vector<std::string> queued;
+  for (const auto& id : ids) {
+    auto mod = FindMod(s.ctx, id);
+    if (!mod) {
+      std::fprintf(stderr, "error: no mod with id %s in the catalogue\n", id.c_str());
+      ++failures;
+      continue;
+    }
+    ShownModList list = ShowCategory(s.ctx, mod->categoryIndex);
+    auto it = std::find(list.names.begin(), list.names.end(), mod->line.name);
+    if (it == list.names.end()) {
+      ++failures;
+      continue;
+    }
+    const int index = static_cast<int>(it - list.names.begin());
+    list.selected = index;
+    s.ctx.state.SelectedMod = id;
+    if (list.checked[static_cast<std::size_t>(index)]) {
+      // Checked already: installed or queued. Uncheck first so it is fetched again.
+      const auto& q1 = s.ctx.state.CopyQueue;
+      const auto& q2 = s.ctx.state.DownloadQueue;
+      if (std::find(q1.begin(), q1.end(), id) != q1.end() || std::find(q2.begin(), q2.end(), id) != q2.end()) continue;
+      list.checked[static_cast<std::size_t>(index)] = false;
+      (void)CheckChanged(s.ctx, hooks, list, index);
+    }
+    list.checked[static_cast<std::size_t>(index)] = true;
+    const CheckOutcome outcome = CheckChanged(s.ctx, hooks, list, index);
+    if (outcome == CheckOutcome::Queued) {
+      queued.push_back(id);
+    } else {
+      std::fprintf(stderr, "error: mod %s was not taken (%s)\n", id.c_str(),
+                   outcome == CheckOutcome::Refused ? "refused by its options" : "it could not be prepared");
+      ++failures;
+    }
+  }
+  if (!queued.empty()) {
+    const Status run = DownloadAndInstallMods(s.ctx, s.fe);
+    if (!run.ok()) ++failures;
+    for (const auto& id : queued) {
+      if (!Installed(s.ctx, id)) {
+        std::fprintf(stderr, "error: mod %s is not installed after the run\n", id.c_str());
+        ++failures;
+      }
+    }
+  }
+  return Finish(s, failures ? kExitFailed : kExitOk);
+}
+
+int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& ids) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  int failures = 0;
+  for (const auto& id : ids) {
+    if (!IsValidModId(id)) {
+      std::fprintf(stderr, "error: %s is not a mod id\n", id.c_str());
+      ++failures;
+      continue;
+    }
+    const bool wasInstalled = Installed(s.ctx, id);
+    if (auto st = ResetModInGame(s.ctx, id); !st.ok()) {
+      std::fprintf(stderr, "error: mod %s: %s\n", id.c_str(), st.error().message.c_str());
+      ++failures;
+      continue;
+    }
+    s.fe.Flush();
+    std::printf("%s mod %s\n", wasInstalled ? "Removed" : "Nothing installed of", id.c_str());
+  }
+  (void)ScanWotDir(s.ctx, s.fe);
+  return Finish(s, failures ? kExitFailed : kExitOk);
+}
+
+int CommandReset(const GlobalOptions& options, const std::string& id) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  if (!IsValidModId(id) || !FindMod(s.ctx, id)) {
+    std::fprintf(stderr, "error: no mod with id %s in the catalogue\n", id.c_str());
+    return Finish(s, kExitFailed);
+  }
+  class Host : public ResetThisModHost {
+   public:
+    bool ModEntrySelected() override { return true; }
+  } host;
+  s.ctx.state.SelectedMod = id;
+  const Status st = ResetThisMod(s.ctx, host);
+  (void)ScanWotDir(s.ctx, s.fe);
+  return Finish(s, st.ok() ? kExitOk : kExitFailed);
+}
+
+int CommandScan(const GlobalOptions& options) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  const Status st = ScanWotDir(s.ctx, s.fe);
+  if (st.ok()) {
+    std::size_t n = 0;
+    for (const auto& raw : s.ctx.state.LocalModList) {
+      auto line = ParseModLine(raw);
+      if (line && Installed(s.ctx, line->id)) ++n;
+    }
+    s.fe.Flush();
+    std::printf("Installed mods: %zu\n", n);
+  }
+  return Finish(s, st.ok() ? kExitOk : kExitFailed);
+}
+
+}  // namespace pallax::cli

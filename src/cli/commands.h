@@ -1,0 +1,32 @@
+// The commands of pallax-cli.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/console_front_end.h"
+
+namespace pallax::cli {
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+struct GlobalOptions {
+  std::optional<std::filesystem::path> dataDir;
+  std::optional<std::filesystem::path> profile;
+  Answer answer = Answer::Ask;
+};
+
+int CommandStatus(const GlobalOptions& options);
+int CommandSync(const GlobalOptions& options);
+int CommandList(const GlobalOptions& options, const std::optional<std::string>& category, bool installedOnly,
+                const std::string& format);
+int CommandInstall(const GlobalOptions& options, const std::vector<std::string>& ids,
+                   const std::map<std::string, OptionAnswers>& answers);
+int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& ids);
+int CommandReset(const GlobalOptions& options, const std::string& id);
+int CommandScan(const GlobalOptions& options);
+
+}  // namespace pallax::cli

@@ -1,0 +1,103 @@
+// The console front end: the same interfaces the windows implement, on a
+// terminal or a pipe. Log lines are printed in order with the program's own
+// texts; questions are answered by --yes/--no, asked on a terminal, or refused.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/browser.h"
+#include "catalogue/catalogue_host.h"
+#include "core/ui_host.h"
+#include "install/install_run.h"
+#include "install/mod_options.h"
+#include "session/app_context.h"
+#include "startup/password_prompt.h"
+
+namespace pallax::cli {
+
+enum class Answer { Ask, Yes, No };
+
+// Answers for the options dialog, counted from 1 as the dialog shows them.
+struct OptionAnswers {
+  std::map<int, int> lineChoices;  // group (1..6) -> choice (1..n)
+  std::optional<int> fileChoice;   // listed file option (1..n)
+};
+
+class ConsoleFrontEnd : public Prompter,
+                        public UiHost,
+                        public CatalogueHost,
+                        public InstallHost,
+                        public PasswordPrompt,
+                        public OptionsPrompt,
+                        public PredownloadHost {
+ public:
+  ConsoleFrontEnd(AppContext& ctx, Answer answer);
+  ~ConsoleFrontEnd() override;
+
+  // Prints the log's lines from now on (stdout).
+  void FollowLog();
+  // Prints a line that is still open (a later suffix may complete it).
+  void Flush();
+
+  // A question was refused because nobody could answer it.
+  bool refusedQuestion() const { return refused_; }
+  // The database status label's last text.
+  const std::string& databaseStatus() const { return databaseStatus_; }
+  bool databaseUpdateArmed() const { return timerArmed_; }
+  bool updateOffered() const { return updateOffered_; }
+
+  std::map<std::string, OptionAnswers> optionAnswers;  // by mod id
+  std::string currentMod;                              // id whose options are asked
+
+  // Prompter
+  void Inform(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+
+  // UiHost
+  void ShowSettingsOnFirstPage() override;
+  void SetTransferMax(std::int64_t bytes) override;
+  void SetTransferPosition(std::int64_t bytes) override;
+
+  // CatalogueHost / InstallHost (both run everything on the calling thread)
+  void RunOnUiThread(const std::function<void()>& work) override { work(); }
+  void StartWorker(const std::string& /*name*/, std::function<void()> work) override { work(); }
+  void SetDatabaseStatus(const std::string& text, Rgb colour) override;
+  void ArmDatabaseUpdateTimer() override { timerArmed_ = true; }
+  bool OfferProgramUpdate(const std::string& serverVersion) override;
+  void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
+  bool PredownloadModsOnStartup() override { return preloadMods; }
+  void SetContentLabel(const std::string& /*text*/) override {}
+  void CopyProgress(const std::string& id, std::size_t done, std::size_t total) override;
+  void StartConsistencyScan() override;
+  std::optional<fs::path> GameDirField() override { return std::nullopt; }
+
+  // PasswordPrompt
+  PasswordOutcome Ask(const PasswordRequest& request) override;
+
+  // OptionsPrompt
+  bool ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) override;
+
+  bool preloadMods = true;
+
+ private:
+  void Progress(const std::string& what, double done, double total, const char* unit);
+  void EndProgress();
+
+  AppContext& ctx_;
+  Answer answer_;
+  bool tty_;
+  bool refused_ = false;
+  bool timerArmed_ = false;
+  bool updateOffered_ = false;
+  std::string databaseStatus_;
+  std::optional<std::string> openLine_;
+  std::int64_t transferMax_ = 0;
+  bool progressShown_ = false;
+};
+
+}  // namespace pallax::cli
