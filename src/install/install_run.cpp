@@ -1,0 +1,399 @@
+#include "install/install_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "catalogue/mirror.h"
+#include "core/encoding.h"
+#include "core/line_list.h"
+#include "core/paths.h"
+#include "platform/archive.h"
+#include "platform/platform.h"
+#include "remote/server.h"
+
+namespace pallax {
+
+namespace {
+
+constexpr const char* kThreadName = "downloadandinstallmods";
+constexpr const char* kXvmBackup = "XVMconfigREINSTALL";
+constexpr const char* kGameXvmFolder = "res_mods\\configs\\xvm";
+
+std::string Megabytes(std::int64_t bytes) { return std::to_string(bytes / 1024 / 1024); }
+
+// Components of an archive entry name; either separator.
+std::vector<std::string> SplitEntry(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(std::move(part));
+  return parts;
+}
+
+bool EntryBelongsToMod(const std::string& name, const std::string& id) {
+  std::vector<std::string> parts = SplitEntry(name);
+  const bool folder = parts.size() > 1 && parts.back().empty();
+  if (folder) parts.pop_back();
+  const std::size_t n = parts.size();
+  if (n == 0) return false;
+  if (EqualsNoCase(parts[0], "Files")) {
+    if (n == 1) return folder;
+    if (parts[1] == id) return n >= 3 || folder;
+    if (EqualsNoCase(parts[1], id + ".opt") || EqualsNoCase(parts[1], id + ".opt2")) return n == 2 && !folder;
+    if (EqualsNoCase(parts[1], "OPT2")) return (n == 2 && folder) || (n == 3 && !folder);
+    return false;
+  }
+  if (EqualsNoCase(parts[0], "INF_INFO") || EqualsNoCase(parts[0], "INF_FILES")) {
+    if (n == 1) return folder;
+    return n == 2 && !folder && EqualsNoCase(parts[1], id + ".inf");
+  }
+  return false;
+}
+
+Error Refused(const std::string& rel, const Error& why) {
+  return MakeError("Path refused: " + rel + " (" + why.message + ")", why.code);
+}
+
+fs::path TempBeside(const fs::path& target) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".pallax-%016llx.part", static_cast<unsigned long long>(rng()));
+  return target.parent_path() / name;
+}
+
+// The state one run works on.
+class Run {
+ public:
+  Run(AppContext& ctx, InstallHost& host) : ctx_(ctx), host_(host), conn_(ctx.mainConn) {}
+
+  Status Execute() {
+    host_.RunOnUiThread([&] {
+      downloads_ = ctx_.state.DownloadQueue;
+      copies_ = ctx_.state.CopyQueue;
+      dataDir_ = ctx_.state.DataDir;
+      gameDir_ = ctx_.state.GameDir;
+      gameDirField_ = host_.GameDirField().value_or(ctx_.state.GameDir);
+    });
+    progressMax_ = static_cast<int>(downloads_.size() + copies_.size());
+
+    Status result = Transfers();
+    if (result.ok()) result = Finish();
+    if (!result.ok()) {
+      ctx_.Ui().SetMainWindowEnabled(true);
+      ctx_.log.AddExtendedLogLine("Exception: DownloadandInstall Thread");
+    }
+    // Step 9, also after a failure.
+    bool close = false;
+    host_.RunOnUiThread([&] {
+      close = ctx_.state.CloseAfterInstall;
+      ctx_.state.CloseAfterInstall = false;
+    });
+    if (close) host_.CloseMainWindowSoon();
+    return result;
+  }
+
+ private:
+  // Steps 1 to 3: everything that uses the server, with the main connection held.
+  Status Transfers() {
+    if (!conn_.Connected() && !ConnectServer(ctx_)) return MakeError("no connection to the server");
+    auto lock = conn_.Lock();
+    for (const std::string& id : downloads_) {
+      if (Status s = DownloadMod(id); !s.ok()) return s;
+    }
+    for (const std::string& id : copies_) {
+      Advance();
+      auto paths = MirrorPathsFor(dataDir_, id);
+      if (!paths.ok()) {
+        LogRefusedId(ctx_.log, id);
+        continue;
+      }
+      std::error_code ec;
+      if (!fs::is_directory(paths->package, ec)) {
+        ctx_.log.AddLogLine("Mod directory missed " + id);
+        continue;
+      }
+      InstallPackage(*paths, "N");
+    }
+    ModSettings();
+    return {};
+  }
+
+  void Advance() {
+    position_ = std::min(position_ + 1, progressMax_);
+    host_.SetInstallProgressPosition(position_);
+    ctx_.Ui().SetMainWindowEnabled(false);
+  }
+
+  // Step 1 for one mod.
+  Status DownloadMod(const std::string& id) {
+    Advance();
+    ctx_.log.AddExtendedLogLine("INFO: 0 - " + id);
+    auto pathsResult = MirrorPathsFor(dataDir_, id);
+    if (!pathsResult.ok()) {
+      LogRefusedId(ctx_.log, id);
+      return {};
+    }
+    const ModPaths& paths = pathsResult.value();
+    const std::string zipName = id + ".zip";
+
+    const std::int64_t size = ServerFileSizeOrZero(conn_, zipName);
+    ctx_.Ui().SetTransferMax(size);
+    host_.SetContentLabel("Content to Download: " + Megabytes(size) + " MB");
+
+    std::error_code ec;
+    fs::create_directories(paths.zip.parent_path(), ec);
+    if (Status s = DownloadFile(conn_, zipName, paths.zip); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Download " + zipName + ": " + s.error().message);
+      return s;
+    }
+
+    fs::create_directories(paths.pictures[0].parent_path(), ec);
+    auto picture = [&](int i) -> Result<bool> {
+      const std::string name = id + "-" + std::to_string(i) + ".jpg";
+      if (ServerFileSize(conn_, name) <= 0) return false;
+      if (Status s = DownloadFile(conn_, name, paths.pictures[i]); !s.ok()) {
+        ctx_.log.AddLogLine("ERROR: Download " + name + ": " + s.error().message);
+        return s.error();
+      }
+      return true;
+    };
+    if (auto p0 = picture(0); !p0.ok()) return p0.error();
+    auto p1 = picture(1);
+    if (!p1.ok()) return p1.error();
+    if (p1.value()) {
+      if (auto p2 = picture(2); !p2.ok()) return p2.error();
+    }
+
+    ctx_.log.AddExtendedLogLine("INFO: 1" + id);
+    Status extracted = CheckModArchive(paths.zip, id);
+    if (extracted.ok()) extracted = platform::ExtractArchive(paths.zip, dataDir_);
+    if (!extracted.ok()) {
+      ctx_.log.AddLogLine("ERROR: Extract " + zipName + ": " + extracted.error().message);
+      // A refused or damaged archive is not kept: choosing the mod again downloads it again.
+      (void)DeleteFileIfExists(paths.zip);
+      return extracted;
+    }
+    ctx_.log.AddExtendedLogLine("INFO: 2" + id);
+
+    std::error_code dirEc;
+    if (fs::is_directory(paths.package, dirEc)) InstallPackage(paths, "O");
+    return {};
+  }
+
+  // Copies a package into the game; a failure is logged and the run goes on.
+  void InstallPackage(const ModPaths& paths, const char* kind) {
+    LineList record;
+    std::error_code ec;
+    Status st;
+    if (fs::is_regular_file(paths.infFiles, ec)) st = record.Load(paths.infFiles);
+    Result<PackageCopyPlan> plan = st.ok() ? PlanPackageCopy(paths.package, gameDir_, record.lines())
+                                           : Result<PackageCopyPlan>(st.error());
+    if (plan.ok()) {
+      const std::string& id = paths.id;
+      st = CopyPackage(plan.value(), [&](std::size_t done, std::size_t total) { host_.CopyProgress(id, done, total); });
+    } else {
+      st = plan.error();
+    }
+    if (st.ok()) {
+      ctx_.log.AddLogLine("INFO: installed " + paths.id);
+      return;
+    }
+    ctx_.log.AddLogLine("ERROR: " + st.error().message);
+    ctx_.log.AddLogLine(std::string("ERROR: Copy ") + kind + "-Files to " + PathText(gameDir_));
+    ctx_.Ui().SetMainWindowEnabled(true);
+  }
+
+  // Step 3: the game's mod settings file follows the server; failures are ignored.
+  void ModSettings() {
+    ctx_.log.AddExtendedLogLine("INFO: 809");
+    const fs::path folder = platform::GameUserSettingsFolder(gameDir_);
+    const fs::path local = folder / kModSettingsFileName;
+    Result<std::int64_t> size = conn_.Size(kModSettingsFileName);
+    std::error_code ec;
+    if (size.ok() && size.value() > 0) {
+      ctx_.log.AddExtendedLogLine("INFO: 810");
+      fs::create_directories(folder, ec);
+      if (DownloadFile(conn_, kModSettingsFileName, local).ok()) ctx_.log.AddExtendedLogLine("INFO: 811");
+    } else if (size.ok()) {
+      (void)DeleteFileIfExists(local);
+    }
+    ctx_.log.AddExtendedLogLine("INFO: 812");
+  }
+
+  // Steps 4 to 8.
+  Status Finish() {
+    bool configLoad = false, openXvm = false, startGame = false;
+    host_.RunOnUiThread([&] {
+      ctx_.state.CopyQueue.clear();
+      ctx_.state.DownloadQueue.clear();
+      ctx_.state.DownloadSize = 0;
+      configLoad = ctx_.state.ConfigLoadPending;
+      openXvm = ctx_.state.OpenXvmAfterInstall;
+    });
+    host_.SetContentLabel(ctx_.state.MessageText(kMsgContentToDownload) + "0" + " MB");
+    ctx_.Ui().SetTransferPosition(0);
+
+    if (!configLoad) {
+      host_.StartConsistencyScan();
+      ctx_.log.AddLogLine("");
+      ctx_.log.AddLogLine("INFO: INSTALLING FINISHED !");
+      ctx_.log.AddLogLine("");
+      host_.SetInstallStatus(kInstallFinishedText);
+      if (!openXvm) {
+        host_.RunOnUiThread([&] {
+          host_.SetInstallProgressPosition(100);
+          ctx_.Inform(kInstallFinishedText);
+          host_.SetInstallStatus(kInstallFinishedText);
+        });
+      }
+    } else {
+      host_.RunOnUiThread([&] { ctx_.state.ConfigLoadPending = false; });
+      ctx_.log.AddLogLine("INFO: Loading InGame options.... (can take a while)");
+      if (Status s = host_.RestoreLoadedConfiguration(); !s.ok()) {
+        ctx_.log.AddLogLine("ERROR: " + s.error().message);
+        return s;
+      }
+      if (Status s = RestoreXvmBackup(ctx_, gameDirField_); !s.ok()) {
+        ctx_.log.AddLogLine("ERROR: Restore XVM config: " + s.error().message);
+        return s;
+      }
+      host_.ShowConfigurationLoadEnd();
+      host_.StartConsistencyScan();
+    }
+
+    if (openXvm) {
+      Status s = RestoreXvmBackup(ctx_, gameDirField_);
+      if (s.ok()) host_.OpenXvmSettings();
+      host_.RunOnUiThread([&] { ctx_.state.OpenXvmAfterInstall = false; });
+      if (!s.ok()) {
+        ctx_.log.AddLogLine("ERROR: Restore XVM config: " + s.error().message);
+        return s;
+      }
+    } else {
+      host_.RunOnUiThread([&] { ctx_.state.OpenXvmAfterInstall = false; });
+    }
+
+    host_.RunOnUiThread([&] {
+      startGame = ctx_.state.StartGameAfterInstall;
+      ctx_.state.StartGameAfterInstall = false;
+    });
+    if (startGame) {
+      auto exe = JoinUnderRootNoCase(gameDir_, kGameExecutable);
+      host_.StartGame(exe.ok() ? exe.value() : gameDir_ / kGameExecutable, gameDir_);
+    }
+    return {};
+  }
+
+  AppContext& ctx_;
+  InstallHost& host_;
+  FtpConnection& conn_;
+  std::vector<std::string> downloads_, copies_;
+  fs::path dataDir_, gameDir_, gameDirField_;
+  int progressMax_ = 0;
+  int position_ = 0;
+};
+
+}  // namespace
+
+bool PressInstallMods(AppContext& ctx, InstallHost& host) {
+  const std::size_t total = ctx.state.DownloadQueue.size() + ctx.state.CopyQueue.size();
+  if (total == 0) return false;
+  ctx.log.AddLogLine("");
+  ctx.Ui().SetMainWindowEnabled(false);
+  host.SetInstallProgressPosition(0);
+  host.SetInstallProgressMaximum(static_cast<int>(total));
+  host.SetInstallStatus(kInstallingText);
+  host.StartWorker(kThreadName, [&ctx, &host] { (void)DownloadAndInstallMods(ctx, host); });
+  return true;
+}
+
+Status DownloadAndInstallMods(AppContext& ctx, InstallHost& host) { return Run(ctx, host).Execute(); }
+
+std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host) {
+  return std::thread([&ctx, &host] { (void)DownloadAndInstallMods(ctx, host); });
+}
+
+Status CheckModArchive(const fs::path& zipPath, const std::string& id) {
+  auto entries = platform::ArchiveEntries(zipPath);
+  if (!entries.ok()) return entries.error();
+  for (const std::string& name : entries.value()) {
+    if (!EntryBelongsToMod(name, id)) {
+      return MakeError("Refused archive entry \"" + name + "\": not part of mod " + id);
+    }
+  }
+  return {};
+}
+
+Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
+                                        const std::vector<std::string>& fileListRecord) {
+  if (gameDir.empty()) return MakeError("no game folder");
+  for (const std::string& line : fileListRecord) {
+    if (line.empty()) continue;
+    auto target = JoinUnderRootNoCase(gameDir, line);
+    if (!target.ok()) return Refused(line, target.error());
+  }
+  PackageCopyPlan plan;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(package, fs::directory_options::none, ec);
+  if (ec) return MakeError("Cannot read " + PathText(package) + ": " + ec.message());
+  for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return MakeError("Cannot read " + PathText(package) + ": " + ec.message());
+    const auto status = it->symlink_status(ec);
+    if (ec) return MakeError("Cannot read " + PathText(it->path()) + ": " + ec.message());
+    if (!fs::is_regular_file(status)) continue;  // folders come with their files; links are not followed
+    std::string rel;
+    for (const auto& part : it->path().lexically_relative(package)) {
+      if (!rel.empty()) rel += '\\';
+      rel += part.string();
+    }
+    auto target = JoinUnderRootNoCase(gameDir, rel);
+    if (!target.ok()) return Refused(rel, target.error());
+    plan.files.emplace_back(it->path(), std::move(target).value());
+  }
+  std::sort(plan.files.begin(), plan.files.end());
+  return plan;
+}
+
+Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress) {
+  const std::size_t total = plan.files.size();
+  std::size_t done = 0;
+  std::error_code ec;
+  for (const auto& [source, target] : plan.files) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return MakeError("Cannot create " + PathText(target.parent_path()) + ": " + ec.message());
+    const fs::path temp = TempBeside(target);
+    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return MakeError("Cannot copy " + PathText(source) + " to " + PathText(target) + ": " + ec.message());
+    }
+    ++done;
+    if (progress) progress(done, total);
+  }
+  return {};
+}
+
+Status RestoreXvmBackup(AppContext& ctx, const fs::path& gameDir) {
+  const fs::path backup = ctx.state.DataDir / kXvmBackup;
+  std::error_code ec;
+  if (!fs::is_directory(backup, ec)) return {};
+  if (gameDir.empty()) return MakeError("no game folder");
+  auto target = JoinUnderRootNoCase(gameDir, kGameXvmFolder);
+  if (!target.ok()) return target.error();
+  fs::create_directories(*target, ec);
+  if (ec) return MakeError("Cannot create " + PathText(*target) + ": " + ec.message());
+  return CopyTreeUnderRoot(backup, gameDir, kGameXvmFolder, true);
+}
+
+}  // namespace pallax

@@ -1,0 +1,130 @@
+// The install run (thread downloadandinstallmods): puts the pending selection
+// into the game.
+//
+//  1. every mod of DownloadQueue: its archive and pictures are downloaded, the
+//     archive is extracted into DataDir and the package Files\<id>\ is copied
+//     over the game folder;
+//  2. every mod of CopyQueue: its package is copied as it is (option choices
+//     made in the package stay);
+//  3. the game's modsettings.dat follows the server's copy;
+//  4. the queues are emptied;
+//  5.-9. the closing steps: consistency scan and "Installing finished ! Let's
+//     Play", or the configuration restore, the XVM settings window, the game
+//     start, closing the main window.
+//
+// The run holds the main connection for all its transfers. Window changes go
+// through InstallHost and ctx.Ui() (ProgressBar1).
+//
+// Data from the server is checked before it reaches the disk: an archive
+// whose entries do not follow the mod archive layout, that would write
+// outside DataDir, or that is damaged fails the run before anything is
+// extracted (and is deleted from ZIP\, so the next choice downloads it again);
+// a package whose file list record or files would reach outside the game
+// folder is not copied.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/result.h"
+#include "session/app_context.h"
+
+namespace pallax {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kInstallingText = "Installing....";
+inline constexpr const char* kInstallFinishedText = "Installing finished ! Let's Play";
+inline constexpr const char* kModSettingsFileName = "modsettings.dat";
+inline constexpr const char* kGameExecutable = "WorldOfTanks.exe";
+
+// What the install run asks of the windows and of the subsystems that act
+// after it. Every call has a harmless default; the window front end delivers
+// each call to its user-interface thread and waits for it unless it says
+// otherwise.
+class InstallHost {
+ public:
+  virtual ~InstallHost() = default;
+
+  // Runs work on the user-interface thread and waits for it (default: at once).
+  virtual void RunOnUiThread(const std::function<void()>& work) { work(); }
+  // Starts the thread of the run (default: runs work at once).
+  virtual void StartWorker(const std::string& /*name*/, std::function<void()> work) { work(); }
+
+  // Status label Label7 and progress bar ProgressBar3 at the top of the main window.
+  virtual void SetInstallStatus(const std::string& /*text*/) {}
+  virtual void SetInstallProgressMaximum(int /*maximum*/) {}
+  virtual void SetInstallProgressPosition(int /*position*/) {}
+  // Label5 of the information panel.
+  virtual void SetContentLabel(const std::string& /*text*/) {}
+  // Files of one package copied into the game so far; may be delivered
+  // without waiting.
+  virtual void CopyProgress(const std::string& /*id*/, std::size_t /*done*/, std::size_t /*total*/) {}
+
+  // Text of the settings dialog's game folder field; nullopt means GameDir.
+  virtual std::optional<fs::path> GameDirField() { return std::nullopt; }
+
+  // Operations of other subsystems, run at the end of the run.
+  // The consistency scan scanwotdir (it refreshes the mod list, which enables
+  // the main window).
+  virtual void StartConsistencyScan() {}
+  // Copies the loaded configuration's folders back into the game (saved
+  // configurations); an error ends the run.
+  virtual Status RestoreLoadedConfiguration() { return {}; }
+  // Shows the end of a configuration load.
+  virtual void ShowConfigurationLoadEnd() {}
+  // Opens the XVM settings window as the menu item "open xvm settings" does.
+  virtual void OpenXvmSettings() {}
+  // Starts the game client with the shell verb "open" in workingDir.
+  virtual void StartGame(const fs::path& /*executable*/, const fs::path& /*workingDir*/) {}
+  // Closes the main window 100 ms later on the user-interface thread (Timer1).
+  virtual void CloseMainWindowSoon() {}
+};
+
+// Button3 "Install Mods". With both queues empty nothing happens and false is
+// returned. Otherwise: an empty log line, the main window disabled, ProgressBar3
+// at 0 of |DownloadQueue| + |CopyQueue|, Label7 "Installing....", and the run
+// started through host.StartWorker("downloadandinstallmods", ...).
+bool PressInstallMods(AppContext& ctx, InstallHost& host);
+
+// The whole run on the calling thread. Ok when it reached its end; on a
+// failure the queues keep their contents, the main window is enabled,
+// "Exception: DownloadandInstall Thread" goes to the extended log, step 9
+// (CloseAfterInstall) still runs, and the error is returned.
+Status DownloadAndInstallMods(AppContext& ctx, InstallHost& host);
+// DownloadAndInstallMods on a new thread.
+std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host);
+
+// ---- pieces of the run ------------------------------------------------------------
+
+// Checks a mod archive before extraction: it must be readable and every entry
+// must belong to mod id's layout: Files\<id>\..., Files\<id>.opt,
+// Files\<id>.opt2, Files\OPT2\<name>, INF_INFO\<id>.inf, INF_FILES\<id>.inf
+// (or a folder entry on the way to them). Either separator; the folder names
+// match without regard to case.
+Status CheckModArchive(const fs::path& zipPath, const std::string& id);
+
+// The copy of a package into the game folder, planned before anything is
+// written: every file below package with its target below gameDir (found
+// without regard to case). Fails, naming the path, when a file or a line of
+// the file list record would leave the game folder; links inside the package
+// are not followed.
+struct PackageCopyPlan {
+  std::vector<std::pair<fs::path, fs::path>> files;  // (source, target)
+};
+Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
+                                        const std::vector<std::string>& fileListRecord);
+// Copies the planned files (each through a temporary file beside its target),
+// creating folders and replacing files; progress(done, total) after every file.
+Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress);
+
+// Copies DataDir\XVMconfigREINSTALL, when it exists, over gameDir's
+// res_mods\configs\xvm folder, replacing files.
+Status RestoreXvmBackup(AppContext& ctx, const fs::path& gameDir);
+
+}  // namespace pallax

@@ -1,0 +1,372 @@
+#include "install/mod_options.h"
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <system_error>
+
+#include "catalogue/mirror.h"
+#include "core/paths.h"
+#include "platform/platform.h"
+
+namespace pallax {
+
+namespace {
+
+// Decimal integer with an optional sign, blanks around it allowed.
+std::optional<long long> ParseInteger(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string NotAnInteger(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
+
+void ShowError(AppContext& ctx, const std::string& text) {
+  if (ctx.prompter) ctx.prompter->ShowError(text);
+}
+
+bool IsFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// Deletes a file (or a link) when one is there; anything else is left alone.
+void DeleteIfFile(const fs::path& p) {
+  std::error_code ec;
+  const auto st = fs::symlink_status(p, ec);
+  if (fs::is_regular_file(st) || fs::is_symlink(st)) fs::remove(p, ec);
+}
+
+// The file-option step: shows the file options of the mod when it has them.
+void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir) {
+  if (!IsFile(paths.opt2)) return;
+  auto opt2 = ReadFileOptionFile(paths.opt2);
+  if (!opt2.ok()) {
+    ShowError(ctx, opt2.error().message);
+    return;
+  }
+  const FileOptionFile& file = opt2.value();
+  prompt.ShowOptions(FileOptionsView(file), [&](const OptionChoices& choices) {
+    return ApplyFileOptions(ctx, paths.id, file, choices[0], gameDir);
+  });
+}
+
+}  // namespace
+
+// ---- formats -------------------------------------------------------------------
+
+std::vector<std::string> LineOptionFile::Choices(int group) const {
+  std::vector<std::string> labels;
+  for (int j = 0; j < kChoicesPerGroup; ++j) {
+    std::string label = Line(3 + 14 * group + 2 * j);
+    if (label.empty() || label == "Option" + std::to_string(j + 1)) continue;
+    labels.push_back(std::move(label));
+  }
+  return labels;
+}
+
+std::optional<int> FileOptionFile::DefaultOption() const {
+  auto n = ParseInteger(Line(0));
+  if (!n || *n < INT32_MIN || *n > INT32_MAX) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+std::vector<std::string> FileOptionFile::Names() const {
+  std::vector<std::string> names;
+  for (int k = 0; k < kFileOptionCount; ++k) {
+    if (!Name(k).empty()) names.push_back(Name(k));
+  }
+  return names;
+}
+
+std::string BareFileName(const std::string& path) {
+  const auto pos = path.find_last_of("\\/");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+Result<LineOptionFile> ReadLineOptionFile(const fs::path& path) {
+  LineOptionFile file;
+  if (auto s = file.lines.Load(path); !s.ok()) return s.error();
+  return file;
+}
+
+Result<FileOptionFile> ReadFileOptionFile(const fs::path& path) {
+  FileOptionFile file;
+  if (auto s = file.lines.Load(path); !s.ok()) return s.error();
+  return file;
+}
+
+bool XvmInstalled(const fs::path& gameDir) {
+  if (gameDir.empty()) return false;
+  auto marker = JoinUnderRootNoCase(gameDir, kXvmPackageMarker);
+  std::error_code ec;
+  return marker.ok() && fs::exists(*marker, ec);
+}
+
+OptionsDialogView LineOptionsView(const LineOptionFile& opt) {
+  OptionsDialogView view;
+  view.mode = OptionsDialogView::Mode::LineOptions;
+  for (int g = 0; g < kOptionGroupCount; ++g) view.groups[g] = {opt.Caption(g), opt.Choices(g)};
+  return view;
+}
+
+OptionsDialogView FileOptionsView(const FileOptionFile& opt2) {
+  OptionsDialogView view;
+  view.mode = OptionsDialogView::Mode::FileOptions;
+  view.groups[0].items = opt2.Names();
+  if (!view.groups[0].items.empty()) view.groups[0].caption = opt2.Name(0);
+  const auto d = opt2.DefaultOption();
+  if (d && *d >= 1 && *d <= static_cast<int>(view.groups[0].items.size())) view.preselected = *d - 1;
+  return view;
+}
+
+// ---- Button1: line options -------------------------------------------------------
+
+bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFile& opt, const LineList& config,
+                      const OptionChoices& choices) {
+  for (int g = 0; g < kOptionGroupCount; ++g) {
+    if (opt.Choices(g).empty()) continue;  // hidden group
+    if (choices[g] < 0) {
+      ctx.Inform(ctx.state.MessageText(kMsgSelectOption) + opt.Caption(g));
+      return false;
+    }
+  }
+  LineList text = config;
+  for (int g = 0; g < kOptionGroupCount; ++g) {
+    if (opt.Choices(g).empty()) continue;
+    const std::string numberText = opt.LineNumberText(g);
+    const auto n = ParseInteger(numberText);
+    if (!n) {
+      ShowError(ctx, NotAnInteger(numberText));
+      return false;
+    }
+    if (*n < 1 || static_cast<unsigned long long>(*n) > text.size()) {
+      ShowError(ctx, "List index out of bounds (" + std::to_string(*n - 1) + ")");
+      return false;
+    }
+    text[static_cast<std::size_t>(*n - 1)] = opt.Replacement(g, choices[g]);
+  }
+
+  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!paths.ok()) {
+    LogRefusedId(ctx.log, id);
+    ShowError(ctx, paths.error().message);
+    return false;
+  }
+  auto target = JoinUnderRootNoCase(paths->package, opt.ConfigPath());
+  if (!target.ok()) {
+    LogRefusedPath(ctx.log, opt.ConfigPath(), target.error());
+    ShowError(ctx, target.error().message);
+    return false;
+  }
+  text.set_encoding(TextEncoding::Ansi1252);
+  if (auto s = text.Save(*target); !s.ok()) {
+    ShowError(ctx, s.error().message);
+    return false;
+  }
+  return true;
+}
+
+// ---- Button2: file options --------------------------------------------------------
+
+bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFile& opt2, int chosen,
+                      const fs::path& gameDir) {
+  const auto d = opt2.DefaultOption();
+  if (!d) {
+    ShowError(ctx, NotAnInteger(opt2.Line(0)));
+    return false;
+  }
+  auto pathsResult = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!pathsResult.ok()) {
+    LogRefusedId(ctx.log, id);
+    ShowError(ctx, pathsResult.error().message);
+    return false;
+  }
+  const ModPaths& paths = pathsResult.value();
+  const int listed = static_cast<int>(opt2.Names().size());
+  if (chosen >= listed) chosen = -1;
+
+  // 1. The OPT2 folder and the file list record.
+  std::error_code ec;
+  auto opt2Folder = JoinUnderRoot(ctx.state.DataDir, std::string("Files\\") + kOpt2FolderName);
+  if (opt2Folder.ok()) fs::create_directories(*opt2Folder, ec);
+  LineList record;
+  if (auto s = record.Load(paths.infFiles); !s.ok()) {
+    ShowError(ctx, s.error().message);
+    return false;
+  }
+
+  // Everything that will be read, written or deleted is checked first.
+  std::optional<fs::path> source, target;
+  std::string targetRel;
+  if (chosen >= 0) {
+    if (opt2.Different()) {
+      targetRel = opt2.Path(chosen);
+    } else {
+      if (*d < 1 || *d > kFileOptionCount) {
+        ShowError(ctx, "Default option out of range: " + opt2.Line(0));
+        return false;
+      }
+      targetRel = opt2.Path(*d - 1);
+    }
+    const std::string bare = BareFileName(opt2.Path(chosen));
+    const std::string sourceRel = std::string("Files\\") + kOpt2FolderName + "\\" + bare;
+    auto src = JoinUnderRoot(ctx.state.DataDir, sourceRel);
+    if (!src.ok()) {
+      LogRefusedPath(ctx.log, sourceRel, src.error());
+      ShowError(ctx, src.error().message);
+      return false;
+    }
+    if (!IsFile(*src)) {
+      ctx.log.AddLogLine("ERROR: Option file missing: " + PathText(*src));
+      ShowError(ctx, PathText(*src) + " " + ctx.state.MessageText(kMsgNotFound));
+      return false;
+    }
+    auto dst = JoinUnderRootNoCase(paths.package, targetRel);
+    if (!dst.ok()) {
+      LogRefusedPath(ctx.log, targetRel, dst.error());
+      ShowError(ctx, dst.error().message);
+      return false;
+    }
+    source = *src;
+    target = *dst;
+  }
+
+  // 2. Take the previously placed option files out of the package, the game
+  //    folder and the record. Only the option path lines are taken: a name
+  //    or the mode word never names a file to delete. Paths that would leave
+  //    their folder are logged once and left alone.
+  struct Placed {
+    std::optional<fs::path> inPackage, inGame;
+  };
+  std::map<std::size_t, Placed> placed;
+  for (std::size_t i = 2; i < opt2.lines.size() && i <= 2 * kFileOptionCount; i += 2) {
+    const std::string& rel = opt2.lines[i];
+    if (rel.empty()) continue;
+    Placed p;
+    auto inPackage = JoinUnderRootNoCase(paths.package, rel);
+    if (inPackage.ok()) {
+      p.inPackage = *inPackage;
+      if (!gameDir.empty()) {
+        auto inGame = JoinUnderRootNoCase(gameDir, rel);
+        if (inGame.ok()) {
+          p.inGame = *inGame;
+        } else {
+          LogRefusedPath(ctx.log, rel, inGame.error());
+        }
+      }
+    } else {
+      LogRefusedPath(ctx.log, rel, inPackage.error());
+    }
+    placed[i] = p;
+  }
+  for (const auto& [i, p] : placed) {
+    const std::string& rel = opt2.lines[i];
+    if (p.inPackage) DeleteIfFile(*p.inPackage);
+    if (p.inGame) DeleteIfFile(*p.inGame);
+    auto& lines = record.lines();
+    std::erase(lines, rel);
+  }
+
+  // 3. The folders of every option path inside the package.
+  for (int k = 0; k < kFileOptionCount; ++k) {
+    auto it = placed.find(static_cast<std::size_t>(2 + 2 * k));
+    if (it == placed.end() || !it->second.inPackage) continue;
+    fs::create_directories(it->second.inPackage->parent_path(), ec);
+  }
+
+  // 4. The chosen option's file.
+  bool ok = true;
+  if (source && target) {
+    fs::create_directories(target->parent_path(), ec);
+    fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      ShowError(ctx, "Cannot copy " + PathText(*source) + " to " + PathText(*target) + ": " + ec.message());
+      ok = false;
+    } else {
+      record.Add(targetRel);
+    }
+  }
+
+  // 5. The record.
+  if (auto s = record.Save(paths.infFiles); !s.ok()) {
+    ShowError(ctx, s.error().message);
+    return false;
+  }
+  return ok;
+}
+
+// ---- the options step --------------------------------------------------------------
+
+OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const std::string& id) {
+  auto pathsResult = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!pathsResult.ok()) {
+    LogRefusedId(ctx.log, id);
+    return OptionsStepResult::Refused;
+  }
+  const ModPaths& paths = pathsResult.value();
+  const fs::path gameDir = prompt.GameDirField().value_or(ctx.state.GameDir);
+
+  if (IsFile(paths.opt)) {
+    auto optResult = ReadLineOptionFile(paths.opt);
+    if (!optResult.ok()) {
+      ShowError(ctx, optResult.error().message);
+      return OptionsStepResult::Refused;
+    }
+    const LineOptionFile& opt = optResult.value();
+    if (opt.XvmFlag() == kXvmFlagOpen) {
+      for (const fs::path& other : platform::ListFiles(ctx.state.DataDir / "Files", "*.opt")) {
+        LineOptionFile o;
+        if (!o.lines.Load(other).ok() || o.lines.size() < 101) continue;
+        if (o.XvmFlag() != kXvmFlagNotCompatible) continue;
+        const std::string fileName = other.filename().string();
+        const std::string name = fileName.substr(0, fileName.size() - 4);
+        auto marker = JoinUnderRoot(ctx.state.DataDir, "INF_ACTIVE\\" + name + ".inf");
+        if (marker.ok() && IsFile(*marker)) {
+          ctx.Inform(kTextDisableNonCompatible);
+          return OptionsStepResult::Refused;
+        }
+      }
+      ctx.state.OpenXvmAfterInstall = true;
+    } else {
+      ctx.state.OpenXvmAfterInstall = false;
+      if (opt.XvmFlag() == kXvmFlagNotCompatible && XvmInstalled(gameDir)) {
+        ctx.Inform(kTextNotXvmCompatible);
+        return OptionsStepResult::Refused;
+      }
+      // Line options. With a file-option file the dialog shows the file
+      // options instead, so the line options are only offered without one.
+      const bool firstGroupShown = !opt.Choices(0).empty();
+      if (firstGroupShown && !IsFile(paths.opt2)) {
+        // The configuration text is read for this mod only; when it cannot be
+        // read the line options are skipped.
+        LineList config;
+        Status read = MakeError("no configuration file");
+        auto configPath = JoinUnderRootNoCase(paths.package, opt.ConfigPath());
+        if (configPath.ok()) {
+          read = config.Load(*configPath);
+        } else {
+          LogRefusedPath(ctx.log, opt.ConfigPath(), configPath.error());
+        }
+        if (!read.ok()) {
+          ctx.log.AddLogLine("ERROR: Line options skipped, cannot read " + opt.ConfigPath() + " (" +
+                             read.error().message + ")");
+        } else if (!prompt.ShowOptions(LineOptionsView(opt), [&](const OptionChoices& choices) {
+                     return ApplyLineOptions(ctx, id, opt, config, choices);
+                   })) {
+          return OptionsStepResult::Accepted;  // closed without OK: nothing applied
+        }
+      }
+    }
+  }
+  RunFileOptionStep(ctx, prompt, paths, gameDir);
+  return OptionsStepResult::Accepted;
+}
+
+}  // namespace pallax

@@ -1,0 +1,164 @@
+// "Install Mods" and "Reset this Mod" in the main window, with the whole window
+// set and a loopback FTP server: the run on its own thread, what the main
+// window shows during and after it, closing after a run.
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "remote/server.h"
+#include "session/app_context.h"
+#include "support/ftp_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/window_set.h"
+
+using namespace pallax;
+using namespace pallax::ui;
+namespace fs = std::filesystem;
+using pallax::test::FtpTestServer;
+using pallax::test::TempDir;
+using pallax::test::WriteFileBytes;
+
+namespace {
+
+struct Env {
+  TempDir tmp{"pallax-instwin"};
+  FtpTestServer server;
+  AppContext ctx;
+  std::unique_ptr<WindowSet> ws;
+  QStringList boxes;
+  fs::path data, game;
+
+  Env() {
+    data = tmp / "data";
+    game = tmp / "prefix" / "drive_c" / "World_of_Tanks";
+    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
+      fs::create_directories(data / sub);
+    }
+    fs::create_directories(game / "res_mods");
+    WriteFileBytes(tmp / "prefix" / "system.reg", "WINE REGISTRY Version 2\n");
+    fs::create_directories(tmp / "prefix" / "drive_c" / "users" / "pallax-test" / "AppData" / "Roaming");
+    ctx.state.DataDir = data;
+    ctx.state.GameDir = game;
+    ctx.state.ServerDir = server.params().directory;
+    ctx.mainConn.SetParams(server.params());
+    ws = std::make_unique<WindowSet>(ctx);
+    ws->frontEnd.SetBoxHandler([this](QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return true;  // Yes to every question
+    });
+    // The main window stays hidden: its first show would run the start-up.
+    if (!ConnectServer(ctx)) throw std::runtime_error("connect failed");
+  }
+  ~Env() { ws->catalogueHost.workers().WaitAll(); }
+
+  // Mod 7 on the server: one file below res_mods.
+  void Publish() {
+    const fs::path stage = tmp / "stage";
+    WriteFileBytes(stage / "a", "mod seven");
+    WriteFileBytes(stage / "rec", "res_mods\\0.9.20.0\\seven.txt\r\n");
+    WriteFileBytes(stage / "inf", "admin\r\ndev\r\n\r\n\r\n01.01.2026 10:00:00\r\n");
+    if (!platform::CreateArchive(server.path("7.zip"), {{"Files\\7\\res_mods\\0.9.20.0\\seven.txt", stage / "a"},
+                                                         {"INF_FILES\\7.inf", stage / "rec"},
+                                                         {"INF_INFO\\7.inf", stage / "inf"}})
+             .ok()) {
+      throw std::runtime_error("archive");
+    }
+  }
+  bool LogHas(const std::string& line) const {
+    const auto lines = ctx.log.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+}  // namespace
+
+class InstallWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void installModsRunsOnItsThreadAndShowsTheEnd() {
+    Env env;
+    env.Publish();
+    env.ctx.state.DownloadQueue = {"7"};
+    TMainForm& main = *env.ws->MainForm;
+
+    main.Button3->click();
+    // Right after the click, before the run's thread is waited for.
+    QVERIFY(!main.isEnabled());
+    QCOMPARE(main.ProgressBar3->maximum(), 1);
+
+    env.ws->catalogueHost.workers().WaitAll();
+    QCOMPARE(env.boxes, QStringList{"Installing finished ! Let's Play"});
+    QCOMPARE(main.Label7->text(), QString("Installing finished ! Let's Play"));
+    QCOMPARE(main.Label5->text(), QString("Content to Download: 0 MB"));
+    QCOMPARE(main.ProgressBar3->value(), main.ProgressBar3->maximum());
+    QVERIFY(main.isEnabled());
+    QVERIFY(env.ctx.state.DownloadQueue.empty());
+    QVERIFY(env.LogHas("INFO: installed 7"));
+    QVERIFY(fs::exists(env.game / "res_mods" / "0.9.20.0" / "seven.txt"));
+    QVERIFY(fs::exists(env.data / "INF_ACTIVE" / "7.inf"));  // the consistency scan ran
+  }
+
+  void nothingChosenLeavesTheWindowAsItIs() {
+    Env env;
+    TMainForm& main = *env.ws->MainForm;
+    const QString status = main.Label7->text();
+    main.Button3->click();
+    QVERIFY(main.isEnabled());
+    QCOMPARE(main.Label7->text(), status);
+    QVERIFY(env.ctx.log.Lines().empty());
+  }
+
+  void closingWithPendingModsInstallsThenClosesThroughTimer1() {
+    Env env;
+    env.Publish();
+    env.ctx.state.DownloadQueue = {"7"};
+    TMainForm& main = *env.ws->MainForm;
+
+    main.close();  // "Save changes before exit?" answered with Yes
+    env.ws->catalogueHost.workers().WaitAll();
+    QCOMPARE(env.boxes.value(0), QString("    Save changes before exit?    "));
+    QVERIFY(env.LogHas("INFO: installed 7"));
+    QVERIFY(!env.ctx.state.CloseAfterInstall);
+    QVERIFY(main.Timer1->isActive());
+    main.Timer1->stop();
+  }
+
+  void resetThisModWorksOnTheSelectedEntry() {
+    Env env;
+    TMainForm& main = *env.ws->MainForm;
+    QAction* reset = nullptr;
+    for (QAction* a : main.PopupMenu1->actions()) {
+      if (a->text() == "Reset this Mod") reset = a;
+    }
+    QVERIFY(reset);
+
+    reset->trigger();
+    QCOMPARE(env.boxes, QStringList{"Nothing selected"});
+
+    WriteFileBytes(env.data / "INF_FILES" / "7.inf", "res_mods\\seven.txt\r\n");
+    WriteFileBytes(env.data / "IMG" / "7-0.jpg", "jpeg");
+    WriteFileBytes(env.game / "res_mods" / "seven.txt", "installed");
+    auto* item = new QListWidgetItem("Seven", main.CheckListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    main.CheckListBox1->setCurrentItem(item);
+    env.ctx.state.SelectedMod = "7";
+    env.boxes.clear();
+
+    reset->trigger();
+    QCOMPARE(env.boxes, QStringList{"Single Mod Reset OK"});
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+    QVERIFY(!fs::exists(env.game / "res_mods" / "seven.txt"));
+    QVERIFY(!fs::exists(env.data / "IMG" / "7-0.jpg"));
+  }
+};
+
+QTEST_MAIN(InstallWindowTest)
+#include "install_window_test.moc"

@@ -1,0 +1,211 @@
+// The options dialog TForm14: what it shows for line and file options, its
+// height, the main window disabled while it waits and enabled on any close,
+// and the options step driven through the real dialog.
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/line_list.h"
+#include "install/mod_options.h"
+#include "platform/archive.h"
+#include "session/app_context.h"
+#include "support/temp_dir.h"
+#include "ui/options_window.h"
+
+using namespace pallax;
+using namespace pallax::ui;
+namespace fs = std::filesystem;
+using pallax::test::TempDir;
+using pallax::test::WriteFileBytes;
+
+namespace {
+
+OptionsDialogView LineView() {
+  OptionsDialogView v;
+  v.mode = OptionsDialogView::Mode::LineOptions;
+  v.groups[0] = {"Colour", {"Red", "Blue", "Green"}};
+  v.groups[1] = {"Size", {"Small", "Large"}};
+  return v;
+}
+
+OptionsDialogView FileView(int preselected) {
+  OptionsDialogView v;
+  v.mode = OptionsDialogView::Mode::FileOptions;
+  v.groups[0] = {"Red", {"Red", "Green", "Blue"}};
+  v.preselected = preselected;
+  return v;
+}
+
+// What happened while the dialog waited.
+struct Seen {
+  bool visible = false;
+  bool mainEnabled = true;
+  std::vector<bool> groupsVisible;
+  std::vector<QString> captions;
+  bool button1 = false, button2 = false;
+  int height = 0, button1Top = 0;
+  int firstIndex = -2;
+};
+
+Seen Look(TForm14& form, QWidget& main) {
+  Seen s;
+  s.visible = form.isVisible();
+  s.mainEnabled = main.isEnabled();
+  for (int g = 0; g < kOptionGroupCount; ++g) {
+    s.groupsVisible.push_back(form.Group(g)->isVisible());
+    s.captions.push_back(form.Group(g)->title());
+  }
+  s.button1 = form.Button1->isVisible();
+  s.button2 = form.Button2->isVisible();
+  s.height = form.height();
+  s.button1Top = form.Button1->mapTo(&form, QPoint(0, 0)).y();
+  s.firstIndex = form.RadioGroup1->ItemIndex();
+  return s;
+}
+
+}  // namespace
+
+class OptionsWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void lineOptionsWaitForAnAcceptedOk() {
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    Seen seen;
+    std::vector<OptionChoices> presses;
+    QTimer::singleShot(0, &form, [&] {
+      seen = Look(form, main);
+      form.Button1->click();  // nothing chosen: the step refuses, the dialog stays
+      form.RadioGroup1->Button(2)->click();
+      form.RadioGroup2->Button(1)->click();
+      form.Button1->click();
+    });
+    const bool accepted = form.ShowOptions(LineView(), [&](const OptionChoices& c) {
+      presses.push_back(c);
+      return c[0] >= 0 && c[1] >= 0;
+    });
+
+    QVERIFY(accepted);
+    QVERIFY(seen.visible);
+    QVERIFY(!seen.mainEnabled);
+    QCOMPARE(seen.groupsVisible, (std::vector<bool>{true, true, false, false, false, false}));
+    QCOMPARE(seen.captions[0], QString("Colour"));
+    QCOMPARE(seen.captions[1], QString("Size"));
+    QVERIFY(seen.button1);
+    QVERIFY(!seen.button2);
+    QCOMPARE(seen.height, seen.button1Top + 100);
+    QCOMPARE(presses.size(), std::size_t{2});
+    QCOMPARE(presses[0], (OptionChoices{-1, -1, -1, -1, -1, -1}));
+    QCOMPARE(presses[1], (OptionChoices{2, 1, -1, -1, -1, -1}));
+    QVERIFY(!form.isVisible());
+    QVERIFY(main.isEnabled());
+  }
+
+  void fileOptionsShowOneGroupWithTheDefaultChosen() {
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    // The dialog is reused: a line-option view first leaves six groups filled.
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    form.ShowOptions(LineView(), [](const OptionChoices&) { return true; });
+
+    Seen seen;
+    OptionChoices pressed{};
+    QTimer::singleShot(0, &form, [&] {
+      seen = Look(form, main);
+      form.Button2->click();
+    });
+    QVERIFY(form.ShowOptions(FileView(1), [&](const OptionChoices& c) {
+      pressed = c;
+      return true;
+    }));
+    QCOMPARE(seen.groupsVisible, (std::vector<bool>{true, false, false, false, false, false}));
+    QCOMPARE(seen.captions[0], QString("Red"));
+    QVERIFY(!seen.button1);
+    QVERIFY(seen.button2);
+    QCOMPARE(seen.firstIndex, 1);
+    QCOMPARE(pressed[0], 1);
+    QVERIFY(main.isEnabled());
+  }
+
+  void closingInAnyWayEnablesTheMainWindow() {
+    const std::vector<std::pair<const char*, std::function<void(TForm14&)>>> ways = {
+        {"close", [](TForm14& f) { f.close(); }},
+        {"hide", [](TForm14& f) { f.hide(); }},
+    };
+    for (const auto& [name, closeIt] : ways) {
+      QWidget main;
+      main.show();
+      TForm14 form;
+      form.SetMainWindow(&main);
+      bool disabledWhileOpen = false;
+      int presses = 0;
+      QTimer::singleShot(0, &form, [&, closeIt = closeIt] {
+        disabledWhileOpen = !main.isEnabled();
+        closeIt(form);
+      });
+      const bool accepted = form.ShowOptions(FileView(0), [&](const OptionChoices&) {
+        ++presses;
+        return true;
+      });
+      QVERIFY2(!accepted, name);
+      QVERIFY2(disabledWhileOpen, name);
+      QVERIFY2(main.isEnabled(), name);
+      QCOMPARE(presses, 0);
+    }
+  }
+
+  // The options step with the real dialog: the answer lands in the package.
+  void optionsStepAppliesWhatTheDialogAnswers() {
+    TempDir tmp("pallax-optwin");
+    AppContext ctx;
+    ctx.state.DataDir = tmp / "data";
+    ctx.state.GameDir = tmp / "game";
+    const fs::path stage = tmp / "stage";
+    std::vector<std::string> opt(102);
+    opt[0] = "res_mods\\cfg.txt";
+    opt[1] = "Mode";
+    opt[2] = "2";
+    opt[3] = "Fast";
+    opt[4] = "mode=fast";
+    opt[5] = "Slow";
+    opt[6] = "mode=slow";
+    for (int j = 2; j < 6; ++j) opt[3 + 2 * j] = "Option" + std::to_string(j + 1);
+    for (int g = 1; g < 6; ++g) {
+      for (int j = 0; j < 6; ++j) opt[3 + 14 * g + 2 * j] = "Option" + std::to_string(j + 1);
+    }
+    WriteFileBytes(stage / "opt", LineList(opt).Text());
+    WriteFileBytes(stage / "cfg", "[x]\r\nmode=none\r\n");
+    WriteFileBytes(stage / "rec", "res_mods\\cfg.txt\r\n");
+    QVERIFY(platform::CreateArchive(tmp / "5.zip", {{"Files\\5.opt", stage / "opt"},
+                                                    {"Files\\5\\res_mods\\cfg.txt", stage / "cfg"},
+                                                    {"INF_FILES\\5.inf", stage / "rec"}})
+                .ok());
+    QVERIFY(platform::ExtractArchive(tmp / "5.zip", ctx.state.DataDir).ok());
+
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    QStringList shownItems;
+    QTimer::singleShot(0, &form, [&] {
+      shownItems = form.RadioGroup1->Items();
+      form.RadioGroup1->Button(1)->click();
+      form.Button1->click();
+    });
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QCOMPARE(shownItems, (QStringList{"Fast", "Slow"}));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.DataDir / "Files" / "5" / "res_mods" / "cfg.txt")),
+             QString("[x]\r\nmode=slow\r\n"));
+    QVERIFY(main.isEnabled());
+  }
+};
+
+QTEST_MAIN(OptionsWindowTest)
+#include "options_window_test.moc"
