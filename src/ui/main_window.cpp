@@ -16,8 +16,10 @@
 #include "install/install_run.h"
 #include "install/mod_reset.h"
 #include "platform/platform.h"
+#include "ui/catalogue_view.h"
 #include "ui/font_areas.h"
 #include "ui/install_host.h"
+#include "ui/main_window_icons.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -159,6 +161,10 @@ TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(window
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, [this] {
     Timer1->stop();
+    // A close after an install run (or a game start) does not ask again: after
+    // a failed run the queues are still full and the question would start the
+    // run once more.
+    closeWithoutAsking_ = true;
     close();
   });
   Timer2 = new QTimer(this);
@@ -172,6 +178,7 @@ TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(window
   }
 
   ConnectCommands();
+  InstallMainWindowIcons(*this);
   startupDelegate_ = std::make_unique<WindowStartupDelegate>(*this, windows_);
   installHost_ = std::make_unique<QtInstallHost>(windows_);
   resize(910, 610);
@@ -489,7 +496,7 @@ void TMainForm::RunStartupNow() {
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   auto& st = windows_.ctx.state;
-  if (st.CopyQueue.size() + st.DownloadQueue.size() > 0 &&
+  if (!closeWithoutAsking_ && st.CopyQueue.size() + st.DownloadQueue.size() > 0 &&
       windows_.ctx.Confirm("    Save changes before exit?    ")) {
     st.CloseAfterInstall = true;  // set before the run's thread can reach its end
     CommandInstallMods();
@@ -558,8 +565,14 @@ void TMainForm::CommandResetMod() {
     }
     void UncheckSelectedAndShowDetails() override {
       // Without the check handling: the pending selection stays as it is.
+      const int row = form_.CheckListBox1->currentRow();
+      if (CatalogueView* view = form_.windows_.catalogueView) {
+        view->SetEntryChecked(row, false);
+        view->ShowDetails();
+        return;
+      }
       const QSignalBlocker block(form_.CheckListBox1);
-      if (QListWidgetItem* item = form_.CheckListBox1->currentItem()) item->setCheckState(Qt::Unchecked);
+      if (QListWidgetItem* item = form_.CheckListBox1->item(row)) item->setCheckState(Qt::Unchecked);
     }
 
    private:

@@ -173,6 +173,7 @@ class TMainForm : public QMainWindow {
 
   WindowSet& windows_;
   bool firstShowDone_ = false;
+  bool closeWithoutAsking_ = false;
   std::optional<StartupOutcome> startupOutcome_;
   std::unique_ptr<StartupDelegate> startupDelegate_;
   std::unique_ptr<QtInstallHost> installHost_;

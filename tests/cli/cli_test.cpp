@@ -1,0 +1,204 @@
+// pallax-cli end to end: the binary against a real FTP server on loopback,
+// with a server profile, a data folder and a game folder of its own.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "install/install_test_env.h"
+#include "startup/server_profile.h"
+#include "support/ftp_fixture.h"
+#include "support/temp_dir.h"
+
+namespace pallax::test {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;  // stdout and stderr together
+};
+
+class CliFixture : public ::testing::Test {
+ protected:
+  CliFixture() {
+    data = tmp / "data";
+    game = tmp / "game" / "World_of_Tanks";
+    fs::create_directories(game);
+    fs::create_directories(data);
+    WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "yes"}));
+    // The profile points the program at the fixture server.
+    const FtpParams p = server.params();
+    LineList profile = ComposeServerProfile(
+        {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "clitest"},
+        "CLI Test Server", BuildProfileCipher());
+    EXPECT_TRUE(profile.Save(tmp / "test.zcf").ok());
+
+    server.WriteFile("Setting_Server.txt",
+                     Lines({"v", "Pallax - 2.1.7 b", "g", "1.0.0", "ids", "3", "cols", "2", "d", "", "s", "CLI test",
+                            "l", "", "c", "Chat", "p", "http://127.0.0.1:1/Chat.htm"}));
+    server.WriteFile("Categorys_Server.txt", Lines({"Tools", "Hangars"}));
+    server.WriteFile("SC.txt", Lines({"Hangars"}));
+    PublishPlain("1", "v1", "old contents\n");
+    PublishConfigurable();
+    WriteModList("01.01.2026 10:00:00");
+  }
+
+  // Mod 1: one plain file.
+  void PublishPlain(const std::string& id, const std::string& tag, const std::string& content) {
+    ModSpec mod;
+    mod.id = id;
+    mod.files["res_mods\\1.0.0\\gui\\plain_" + id + ".txt"] = content;
+    BuildModArchive(server.path(id + ".zip"), tmp / "scratch", mod);
+    (void)tag;
+  }
+
+  // Mod 2: a configuration file whose line 2 the first question replaces.
+  void PublishConfigurable() {
+    ModSpec mod;
+    mod.id = "2";
+    mod.files["res_mods\\1.0.0\\configs\\marker.cfg"] = Lines({"[marker]", "colour=red", "size=1"});
+    mod.opt = OptLines("res_mods/1.0.0/configs/marker.cfg",
+                       {{"Marker colour", "2", {{"Red", "colour=red"}, {"Green", "colour=green"}, {"Blue", "colour=blue"}}}});
+    BuildModArchive(server.path("2.zip"), tmp / "scratch", mod);
+  }
+
+  void WriteModList(const std::string& stampOfMod1) {
+    server.WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools," + stampOfMod1 + ",Optional=NEIN",
+                                                  "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN"}));
+  }
+
+  CliRun Run(const std::vector<std::string>& args) {
+    std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
+                                  (tmp / "test.zcf").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunRaw(full);
+  }
+
+  CliRun RunRaw(const std::vector<std::string>& full) {
+    const fs::path outFile = tmp / "cli-output.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      // The game's user-settings folder falls back to XDG_DATA_HOME: keep it in the test's folder.
+      setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+      std::vector<char*> argv;
+      for (const auto& a : full) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CliRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFileBytes(outFile);
+    return r;
+  }
+
+  TempDir tmp{"pallax-cli"};
+  FtpTestServer server;
+  fs::path data;
+  fs::path game;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(CliFixture, SyncMirrorsTheCatalogueThenInstallAppliesOptionsAndRemoveDeletes) {
+  const CliRun sync = Run({"sync"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "Database is up to date ! (Click here for changes)")) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "INFO: Mod update Start")) << sync.out;
+  // Normal mods are fetched ahead and the local list is the server's.
+  EXPECT_TRUE(fs::exists(data / "ZIP" / "1.zip"));
+  EXPECT_TRUE(fs::exists(data / "Files" / "2.opt"));
+  EXPECT_EQ(ReadFileBytes(data / "Modlist_Local.txt"), server.ReadFile("Modlist_Server.txt"));
+
+  const CliRun list = Run({"list", "--format", "tsv"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_TRUE(Has(list.out, "id\tname\tcategory\tversion\tkind\tinstalled\n")) << list.out;
+  EXPECT_TRUE(Has(list.out, "2\tMarker Colours\tTools\t01.01.2026 11:00:00\tnormal\tno\n")) << list.out;
+  EXPECT_TRUE(Has(list.out, "1\tPlain Tool\tTools\t01.01.2026 10:00:00\tnormal\tno\n")) << list.out;
+
+  // The first question of mod 2, its second listed choice ("Green").
+  const CliRun install = Run({"install", "2", "--option", "2:1=2"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+  EXPECT_TRUE(Has(install.out, "Installing finished ! Let's Play")) << install.out;
+  const fs::path config = game / "res_mods" / "1.0.0" / "configs" / "marker.cfg";
+  ASSERT_TRUE(fs::exists(config)) << install.out;
+  EXPECT_EQ(ReadFileBytes(config), Lines({"[marker]", "colour=green", "size=1"}));
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+
+  const CliRun installed = Run({"list", "--installed", "--format", "json"});
+  EXPECT_TRUE(Has(installed.out, "\"id\": \"2\"")) << installed.out;
+  EXPECT_FALSE(Has(installed.out, "\"id\": \"1\"")) << installed.out;
+
+  const CliRun remove = Run({"remove", "2"});
+  ASSERT_EQ(remove.exitCode, 0) << remove.out;
+  EXPECT_FALSE(fs::exists(config));
+  EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+}
+
+TEST_F(CliFixture, SyncAfterTheServerChangedAModRefreshesTheInstalledFiles) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const CliRun install = Run({"install", "1"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+  const fs::path file = game / "res_mods" / "1.0.0" / "gui" / "plain_1.txt";
+  ASSERT_EQ(ReadFileBytes(file), "old contents\n");
+
+  // The admin publishes a new version of mod 1.
+  PublishPlain("1", "v2", "new contents\n");
+  WriteModList("02.02.2026 10:00:00");
+  const CliRun sync = Run({"sync"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.out;
+  EXPECT_EQ(ReadFileBytes(file), "new contents\n") << sync.out;
+  EXPECT_EQ(ReadFileBytes(data / "Modlist_Local.txt"), server.ReadFile("Modlist_Server.txt"));
+}
+
+TEST_F(CliFixture, StatusShowsTheServerButNeverItsPassword) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const CliRun status = Run({"status"});
+  ASSERT_EQ(status.exitCode, 0) << status.out;
+  EXPECT_TRUE(Has(status.out, "port " + std::to_string(server.port()))) << status.out;
+  EXPECT_TRUE(Has(status.out, "2 mods in 2 categories")) << status.out;
+  EXPECT_FALSE(Has(status.out, server.password())) << status.out;
+  EXPECT_FALSE(Has(Run({"sync"}).out, server.password()));
+}
+
+TEST_F(CliFixture, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                       // no command
+      {"frobnicate"},                           // unknown command
+      {"install"},                              // no id
+      {"install", "x1"},                        // not an id
+      {"install", "2", "--option", "2-1=2"},    // malformed answer
+      {"install", "2", "--option", "2:7=1"},    // no seventh question
+      {"list", "--format", "xml"},              // unknown format
+      {"reset"},                                // needs one id
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> full{PALLAX_CLI_BINARY};
+    full.insert(full.end(), args.begin(), args.end());
+    const CliRun r = RunRaw(full);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << "\n" << r.out;
+  }
+  EXPECT_EQ(RunRaw({PALLAX_CLI_BINARY, "install", "--help"}).exitCode, 0);
+}
+
+TEST_F(CliFixture, AServerThatCannotBeReachedFailsTheSync) {
+  server.Stop();
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1);
+  EXPECT_TRUE(Has(sync.out, "Connection Error: ")) << sync.out;
+}
+
+}  // namespace
+}  // namespace pallax::test
