@@ -74,6 +74,47 @@ MODS = [
     (8, "Session Statistics", "Damage Panels", False, 0, "", "",
      {"gui/flash/SessionStats.swf": "session stats\n"}),
 ]
+# Option files of two mods: line options (.opt) and file options (.opt2).
+def opt_lines(config_path, groups, flag=""):
+    lines = [""] * 102
+    lines[0] = config_path
+    for g, (caption, line_no, choices) in enumerate(groups):
+        lines[1 + 14 * g] = caption
+        lines[2 + 14 * g] = str(line_no)
+        for j in range(6):
+            if j < len(choices):
+                lines[3 + 14 * g + 2 * j], lines[4 + 14 * g + 2 * j] = choices[j]
+            else:
+                lines[3 + 14 * g + 2 * j] = "Option%d" % (j + 1)
+    lines[100] = flag
+    return lines
+
+
+OPTIONS = {
+    9: {
+        "opt": opt_lines("res_mods/%s/configs/markers.cfg" % GAME_VERSION, [
+            ("Marker colour", 2, [("Red", "colour=red"), ("Green", "colour=green"), ("Blue", "colour=blue")]),
+            ("Marker size", 3, [("Small", "size=1"), ("Big", "size=2")]),
+        ]),
+    },
+    10: {
+        "opt2": ["1",
+                 "Red sight", "res_mods\\%s\\gui\\sight_red.xml" % GAME_VERSION,
+                 "Green sight", "res_mods\\%s\\gui\\sight_green.xml" % GAME_VERSION,
+                 "Yellow sight", "res_mods\\%s\\gui\\sight_yellow.xml" % GAME_VERSION,
+                 ] + [""] * 14 + ["SAME"],
+        "opt2_files": {
+            "sight_red.xml": "<sight colour=\"red\"/>\n",
+            "sight_green.xml": "<sight colour=\"green\"/>\n",
+            "sight_yellow.xml": "<sight colour=\"yellow\"/>\n",
+        },
+    },
+}
+MODS.append((9, "Marker Colours", "Damage Panels", False, 2, "https://example.org/markers", "",
+             {"configs/markers.cfg": "[markers]\ncolour=red\nsize=1\n"}))
+MODS.append((10, "Coloured Sight", "Crosshairs", False, 1, "", "",
+             {"gui/sight_red.xml": "<sight colour=\"red\"/>\n"}))
+
 CATEGORIES = ["Crosshairs", "Damage Panels", "Hangars"]
 SINGLE_CHOICE = ["Hangars"]
 HUES = [(90, 120, 160), (150, 90, 60), (70, 130, 80), (130, 110, 150)]
@@ -90,6 +131,13 @@ def mod_archive(mod):
         entries["Files\\%d\\%s" % (mid, game_rel)] = content.encode()
         listing.append(game_rel)
     record = ["Demo Admin", "Demo Developer %d" % mid, src, video, stamp]
+    options = OPTIONS.get(mid, {})
+    if "opt" in options:
+        entries["Files\\%d.opt" % mid] = lines_bytes(options["opt"])
+    if "opt2" in options:
+        entries["Files\\%d.opt2" % mid] = lines_bytes(options["opt2"])
+        for name_, content in options["opt2_files"].items():
+            entries["Files\\OPT2\\%s" % name_] = content.encode()
     entries["INF_INFO\\%d.inf" % mid] = lines_bytes(record)
     entries["INF_FILES\\%d.inf" % mid] = lines_bytes(listing)
     buf = io.BytesIO()
@@ -133,17 +181,18 @@ def main():
             f.write(data)
         with open(os.path.join(server, "%d.inf" % mid), "wb") as f:
             f.write(lines_bytes(record))
-        map_entries["INF_INFO\\%d.inf" % mid] = lines_bytes(record)
         for i in range(pics):
             jpg = picture("%s  (%d/%d)" % (name, i + 1, pics), HUES[(mid + i) % len(HUES)])
             if jpg is None:
                 continue
             with open(os.path.join(server, "%d-%d.jpg" % (mid, i)), "wb") as f:
                 f.write(jpg)
-            map_entries["IMG\\%d-%d.jpg" % (mid, i)] = jpg
+            map_entries["IMG/%d-%d.jpg" % (mid, i)] = jpg
         modlist.append("%s,%d,%s,%s,Optional=%s" % (name, mid, cat, stamp, "JA" if optional else "NEIN"))
     write_lines(os.path.join(server, "Modlist_Server.txt"), modlist)
 
+    # The picture bundle: preview pictures only, all below IMG/ (the program
+    # refuses a bundle with entries anywhere else).
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         for name_, data in map_entries.items():

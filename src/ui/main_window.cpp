@@ -62,6 +62,9 @@ class WindowStartupDelegate : public StartupDelegate {
     form_.Label7->setAttribute(Qt::WA_TranslucentBackground);
   }
   PasswordPrompt& Prompt() override { return *windows_.Form2; }
+  std::filesystem::path ProfilePath() override {
+    return windows_.profilePath.empty() ? StartupDelegate::ProfilePath() : windows_.profilePath;
+  }
   SettingsModel& Settings() override { return windows_.settings; }
   SettingsHooks& SettingsEffects() override { return windows_.settingsHooks; }
   void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& model) override {

@@ -19,6 +19,7 @@
 namespace pallax::ui {
 
 class TMainForm;
+class CatalogueView;
 
 class WindowSet {
  public:
@@ -30,6 +31,8 @@ class WindowSet {
   QtFrontEnd frontEnd;
   // The window state that Settings.txt holds.
   SettingsModel settings;
+  // The server profile the start-up reads; empty: default.zcf next to the program.
+  std::filesystem::path profilePath;
   // What reading and writing Settings.txt asks of the windows.
   WindowSettingsHooks settingsHooks{*this};
   // What the catalogue operations ask of the windows; owns the worker threads.
@@ -54,6 +57,9 @@ class WindowSet {
   TForm11* Form11 = nullptr;
   TForm12* Form12 = nullptr;
   TForm15* Form15 = nullptr;
+
+  // The catalogue browser of the main window (a child of it).
+  CatalogueView* catalogueView = nullptr;
 
   // Class names of the windows in creation order.
   QStringList CreationOrder() const { return order_; }

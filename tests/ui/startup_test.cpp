@@ -1,11 +1,13 @@
 // The program's start-up through its windows, against a real FTP server on
 // loopback.
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdlib>
 
 #include "session/app_context.h"
+#include "startup/server_profile.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -34,10 +36,18 @@ struct LocalSide {
   }
 };
 
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
 void FillServer(const FtpTestServer& server) {
   server.WriteFile("Modlist_Server.txt", "Clean Crosshair,1,Crosshairs,12.12.2026 11:00:00,Optional=NEIN\r\n");
-  server.WriteFile("Setting_Server.txt", "v\r\nPallax - 2.1.7 b\r\ng\r\n1.0\r\n");
+  server.WriteFile("Setting_Server.txt", Crlf({"v", "Pallax - 2.1.7 b", "g", "1.0", "i", "1", "c", "2", "d", "", "s",
+                                              "Status text", "l", "", "c", "Chat", "p", "http://127.0.0.1:1/c"}));
   server.WriteFile("Categorys_Server.txt", "Crosshairs\r\n");
+  server.WriteFile("SC.txt", "");
 }
 
 }  // namespace
@@ -78,6 +88,64 @@ class StartupTest : public QObject {
     // The log window shows the log's lines.
     QTRY_COMPARE(windows.LogForm->Lines().size(), static_cast<qsizetype>(ctx.log.Count()));
     QVERIFY(windows.LogForm->isVisible());
+
+    // The server settings arrive, the database update runs and its end
+    // enables Start and Install.
+    QTRY_COMPARE_WITH_TIMEOUT(windows.MainForm->Label7->text(),
+                              QString("Database is up to date ! (Click here for changes)"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->Button3->isEnabled(), 20000);
+    QVERIFY(windows.MainForm->Button1->isEnabled());
+    QCOMPARE(windows.MainForm->RadioGroup1->Items(), QStringList{"Crosshairs"});
+    QCOMPARE(windows.MainForm->StatusText->text(), QString("Status text"));
+  }
+
+  void aServerProfileAsksItsPasswordAndConnects() {
+    FtpTestServer server;
+    FillServer(server);
+    LocalSide local;
+    const FtpParams p = server.params();
+    const LineList profile =
+        ComposeServerProfile({p.host, std::to_string(p.port), p.user, p.password, p.directory, "letmein", "admin-pw",
+                              "NOSSL", "profiled"},
+                             "Profiled Server", BuildProfileCipher());
+    QVERIFY(profile.Save(local.tmp / "default.zcf").ok());
+    // The profile's install folder holds the settings.
+    WriteFileBytes(local.tmp / "xdg" / "profiled" / "Settings.txt",
+                   pallax::test::ReadFileBytes(local.tmp / "xdg" / "Pallax Modular" / "Settings.txt"));
+
+    AppContext ctx;  // the built-in server is not running: only the profile can connect
+    ui::WindowSet windows(ctx);
+    windows.profilePath = local.tmp / "default.zcf";
+    windows.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return false; });
+    // The prompt waits in a loop of its own: type into it from a timer.
+    QString promptTitle;
+    bool acceptedTooEarly = false;
+    int step = 0;
+    QTimer typist;
+    typist.setInterval(50);
+    connect(&typist, &QTimer::timeout, [&] {
+      if (!windows.Form2->isVisible()) return;
+      if (step == 0) {
+        promptTitle = windows.Form2->windowTitle();
+        QTest::keyClicks(windows.Form2->Edit1, "letmei");
+        acceptedTooEarly = !windows.Form2->isVisible() || windows.MainForm->startupOutcome().has_value();
+        step = 1;
+      } else {
+        QTest::keyClicks(windows.Form2->Edit1, "n");
+        typist.stop();
+      }
+    });
+    typist.start();
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Completed);
+    QCOMPARE(promptTitle, QString("This Pallax Server is Password protected"));
+    QVERIFY(!acceptedTooEarly);
+    QVERIFY(!windows.Form2->isVisible());
+    QVERIFY(ctx.state.ServerProfileLoaded);
+    QCOMPARE(ctx.state.DataDir, local.tmp / "xdg" / "profiled");
+    QTRY_COMPARE_WITH_TIMEOUT(windows.MainForm->windowTitle(), QString("Profiled Server"), 20000);
+    for (const auto& line : ctx.log.Lines()) QVERIFY2(line.find(p.password) == std::string::npos, line.c_str());
   }
 
   void endsAtTheConnectionWhenTheServerIsDown() {
