@@ -493,7 +493,7 @@ void TMainForm::showEvent(QShowEvent* e) {
 }
 
 void TMainForm::RunStartupNow() {
-  if (startupOutcome_) return;
+  if (startupOutcome_ || startupCancelled_) return;
   startupOutcome_ = RunStartup(windows_.ctx, *startupDelegate_);
 }
 
@@ -555,7 +555,12 @@ void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
 void TMainForm::CommandStartCleaning() {}
 void TMainForm::CommandStartGame() {}
 void TMainForm::CommandStartGameUpdater() {}
-void TMainForm::CommandInstallMods() { PressInstallMods(windows_.ctx, *installHost_); }
+void TMainForm::CommandInstallMods() {
+  // A details load still using the main connection finishes first; it would
+  // otherwise enable the window in the middle of the run.
+  if (windows_.catalogueView) windows_.catalogueView->WaitForDetails();
+  PressInstallMods(windows_.ctx, *installHost_);
+}
 
 void TMainForm::CommandResetMod() {
   // "Reset this Mod" on the mod list's selected entry.

@@ -132,6 +132,8 @@ class TMainForm : public QMainWindow {
 
   // Runs the start-up now (the first show does this by itself).
   void RunStartupNow();
+  // The window set is going away: a start-up not yet begun never begins.
+  void CancelPendingStartup() { startupCancelled_ = true; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -174,6 +176,7 @@ class TMainForm : public QMainWindow {
   WindowSet& windows_;
   bool firstShowDone_ = false;
   bool closeWithoutAsking_ = false;
+  bool startupCancelled_ = false;
   std::optional<StartupOutcome> startupOutcome_;
   std::unique_ptr<StartupDelegate> startupDelegate_;
   std::unique_ptr<QtInstallHost> installHost_;

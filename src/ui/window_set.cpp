@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "ui/catalogue_view.h"
 #include "ui/main_window.h"
 
 namespace pallax::ui {
@@ -57,10 +58,12 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
     MainForm->activateWindow();
   });
   LogForm->Attach(ctx.log);
+  catalogueView = new CatalogueView(*this);
 }
 
 WindowSet::~WindowSet() {
   // Workers may still wait for the windows: let them finish first.
+  MainForm->CancelPendingStartup();
   catalogueHost.workers().WaitAll();
   // The log must not call into a destroyed window.
   ctx.log.SetListener(nullptr);

@@ -8,12 +8,24 @@ namespace pallax::ui {
 
 void Workers::Start(const std::string& name, std::function<void()> work) {
   std::lock_guard lock(mu_);
+  // Threads that ended are joined here, so a long run does not collect them.
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (*it->done && it->thread.joinable()) {
+      it->thread.join();
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   ++running_;
-  threads_.emplace_back([this, name, work = std::move(work)] {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    work();
-    --running_;
-  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads_.push_back(Worker{std::thread([this, name, done, work = std::move(work)] {
+                              pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+                              work();
+                              --running_;
+                              *done = true;
+                            }),
+                            done});
 }
 
 void Workers::WaitAll() {
@@ -21,13 +33,13 @@ void Workers::WaitAll() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(2);
   }
-  std::list<std::thread> done;
+  std::list<Worker> done;
   {
     std::lock_guard lock(mu_);
     done.swap(threads_);
   }
-  for (auto& t : done) {
-    if (t.joinable()) t.join();
+  for (auto& w : done) {
+    if (w.thread.joinable()) w.thread.join();
   }
 }
 

@@ -71,6 +71,9 @@ struct Env {
     };
   }
 
+  // The windows go first: they may still report to the lists below.
+  ~Env() { ws.reset(); }
+
   TForm3& form() { return *ws->Form3; }
   QLineEdit& edit1() { return *form().TabSheet1->Edit1; }
   fs::path gameFolder() {
