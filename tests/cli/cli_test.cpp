@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "install/install_test_env.h"
-#include "startup/server_profile.h"
-#include "support/ftp_fixture.h"
-#include "support/temp_dir.h"
+#include "support/road_fixture.h"
 
 namespace pallax::test {
 namespace {
@@ -25,62 +22,22 @@ struct CliRun {
 
 class CliFixture : public ::testing::Test {
  protected:
-  CliFixture() {
-    data = tmp / "data";
-    game = tmp / "game" / "World_of_Tanks";
-    fs::create_directories(game);
-    fs::create_directories(data);
-    WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "yes"}));
-    // The profile points the program at the fixture server.
-    const FtpParams p = server.params();
-    LineList profile = ComposeServerProfile(
-        {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "clitest"},
-        "CLI Test Server", BuildProfileCipher());
-    EXPECT_TRUE(profile.Save(tmp / "test.zcf").ok());
+  CliFixture() : data(road.dataDir()), game(road.gameDir()) {}
 
-    server.WriteFile("Setting_Server.txt",
-                     Lines({"v", "Pallax - 2.1.7 b", "g", "1.0.0", "ids", "3", "cols", "2", "d", "", "s", "CLI test",
-                            "l", "", "c", "Chat", "p", "http://127.0.0.1:1/Chat.htm"}));
-    server.WriteFile("Categorys_Server.txt", Lines({"Tools", "Hangars"}));
-    server.WriteFile("SC.txt", Lines({"Hangars"}));
-    PublishPlain("1", "v1", "old contents\n");
-    PublishConfigurable();
-    WriteModList("01.01.2026 10:00:00");
+  void PublishPlain(const std::string& /*id*/, const std::string& /*tag*/, const std::string& content) {
+    road.PublishPlain(content);
   }
-
-  // Mod 1: one plain file.
-  void PublishPlain(const std::string& id, const std::string& tag, const std::string& content) {
-    ModSpec mod;
-    mod.id = id;
-    mod.files["res_mods\\1.0.0\\gui\\plain_" + id + ".txt"] = content;
-    BuildModArchive(server.path(id + ".zip"), tmp / "scratch", mod);
-    (void)tag;
-  }
-
-  // Mod 2: a configuration file whose line 2 the first question replaces.
-  void PublishConfigurable() {
-    ModSpec mod;
-    mod.id = "2";
-    mod.files["res_mods\\1.0.0\\configs\\marker.cfg"] = Lines({"[marker]", "colour=red", "size=1"});
-    mod.opt = OptLines("res_mods/1.0.0/configs/marker.cfg",
-                       {{"Marker colour", "2", {{"Red", "colour=red"}, {"Green", "colour=green"}, {"Blue", "colour=blue"}}}});
-    BuildModArchive(server.path("2.zip"), tmp / "scratch", mod);
-  }
-
-  void WriteModList(const std::string& stampOfMod1) {
-    server.WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools," + stampOfMod1 + ",Optional=NEIN",
-                                                  "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN"}));
-  }
+  void WriteModList(const std::string& stampOfMod1) { road.WriteModList(stampOfMod1); }
 
   CliRun Run(const std::vector<std::string>& args) {
     std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
-                                  (tmp / "test.zcf").string()};
+                                  road.profile().string()};
     full.insert(full.end(), args.begin(), args.end());
     return RunRaw(full);
   }
 
   CliRun RunRaw(const std::vector<std::string>& full) {
-    const fs::path outFile = tmp / "cli-output.txt";
+    const fs::path outFile = road.tmp() / "cli-output.txt";
     const pid_t pid = fork();
     if (pid == 0) {
       const int in = open("/dev/null", O_RDONLY);
@@ -89,7 +46,7 @@ class CliFixture : public ::testing::Test {
       dup2(out, 1);
       dup2(out, 2);
       // The game's user-settings folder falls back to XDG_DATA_HOME: keep it in the test's folder.
-      setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+      setenv("XDG_DATA_HOME", road.xdg().c_str(), 1);
       std::vector<char*> argv;
       for (const auto& a : full) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -104,8 +61,8 @@ class CliFixture : public ::testing::Test {
     return r;
   }
 
-  TempDir tmp{"pallax-cli"};
-  FtpTestServer server;
+  RoadFixture road;
+  FtpTestServer& server = road.server();
   fs::path data;
   fs::path game;
 };
@@ -132,9 +89,9 @@ TEST_F(CliFixture, SyncMirrorsTheCatalogueThenInstallAppliesOptionsAndRemoveDele
   const CliRun install = Run({"install", "2", "--option", "2:1=2"});
   ASSERT_EQ(install.exitCode, 0) << install.out;
   EXPECT_TRUE(Has(install.out, "Installing finished ! Let's Play")) << install.out;
-  const fs::path config = game / "res_mods" / "1.0.0" / "configs" / "marker.cfg";
+  const fs::path config = road.markerConfig();
   ASSERT_TRUE(fs::exists(config)) << install.out;
-  EXPECT_EQ(ReadFileBytes(config), Lines({"[marker]", "colour=green", "size=1"}));
+  EXPECT_EQ(ReadFileBytes(config), RoadFixture::MarkerConfigWith("green"));
   EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
 
   const CliRun installed = Run({"list", "--installed", "--format", "json"});
