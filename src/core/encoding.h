@@ -16,6 +16,10 @@ std::string Utf8ToCp1252(std::string_view utf8);
 // UTF-16 bytes (no byte order mark) to UTF-8 and back. Surrogate pairs become
 // one character; an unpaired surrogate is kept in its three-byte form so it
 // survives the round trip; a trailing odd byte becomes U+FFFD.
+// Bytes as UTF-8 text: valid sequences kept, every other byte (and every
+// encoded surrogate) replaced by U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
 // Invalid UTF-8 bytes become U+FFFD.
 std::string Utf8ToUtf16(std::string_view utf8, bool big_endian);

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "core/encoding.h"
 #include "core/line_list.h"
 #include "pallax/build_settings.h"
 #include "platform/platform.h"
@@ -28,53 +29,6 @@ std::uint16_t NextKey(std::uint16_t k, std::uint8_t c, const ProfileCipher& ciph
   // Unsigned arithmetic modulo 65536.
   const std::uint32_t sum = (static_cast<std::uint32_t>(k) + c) & 0xFFFFu;
   return static_cast<std::uint16_t>((sum * cipher.multiplier + cipher.addend) & 0xFFFFu);
-}
-
-// Length of the UTF-8 sequence at s[i], or 0 when it is not a valid one.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (overlong || surrogate || cp > 0x10FFFF) return 0;
-  return len;
-}
-
-// Bytes to UTF-8 text, every invalid byte replaced by U+FFFD.
-std::string DecodeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t len = Utf8SequenceLength(bytes, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
 }
 
 bool ProfileExists(const std::filesystem::path& path) {
@@ -123,7 +77,7 @@ std::string ProfileDecrypt(std::string_view hex, const ProfileCipher& cipher) {
     bytes += static_cast<char>(c ^ (k >> 8));
     k = NextKey(k, c, cipher);
   }
-  return DecodeUtf8(bytes);
+  return ValidUtf8(bytes);
 }
 
 std::string ProfileEncrypt(std::string_view text, std::uint16_t key) {
