@@ -294,7 +294,7 @@ void SetSymlinkAttribute(const fs::path& zipPath, const std::string& entry) {
 TEST(InstallSafety, HostileInputIsRefusedAndNothingOutsideTheRootsChanges) {
   struct Case {
     const char* name;
-    std::function<void(ModSpec&)> spec;                 // the published mod
+    std::function<void(ModSpec&)> publish;                 // the published mod
     std::function<void(InstallEnv&)> tamper;            // after publishing
     bool archiveRefused;  // the run fails at the extraction; otherwise the package copy is refused
     const char* logLine;  // a log line starting with this
@@ -350,7 +350,7 @@ TEST(InstallSafety, HostileInputIsRefusedAndNothingOutsideTheRootsChanges) {
     WriteFileBytes(env.tmp / "outside.txt", "outside");
     WriteFileBytes(env.zone / "outside.txt", "outside");
     ModSpec fresh = SimpleMod("7", "new");
-    c.spec(fresh);
+    c.publish(fresh);
     env.Publish(fresh, /*pictures=*/false);
     c.tamper(env);
     env.ctx.state.DownloadQueue = {"7"};

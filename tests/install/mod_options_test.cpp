@@ -362,7 +362,7 @@ TEST(FileOptions, ModWithBothFilesShowsItsFileOptions) {
 TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
   struct Case {
     const char* name;
-    std::function<void(ModSpec&)> spec;      // change to the published mod
+    std::function<void(ModSpec&)> publish;      // change to the published mod
     std::function<void(OptionsEnv&)> disk;   // change to the local files afterwards
     const char* logLine;                     // expected log line start, or ""
   };
@@ -378,7 +378,7 @@ TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
   for (const auto& c : cases) {
     OptionsEnv env;
     ModSpec mod = FileOptionMod("42", "SAME");
-    c.spec(mod);
+    c.publish(mod);
     env.Put(mod);
     c.disk(env);
     WriteFileBytes(env.G("res_mods/x/config.xml"), "red");
@@ -389,7 +389,9 @@ TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
     EXPECT_EQ(env.dialog.okResults, std::vector<bool>{false}) << c.name;
     EXPECT_EQ(env.prompter.errors().size(), 1u) << c.name;
     EXPECT_EQ(test::Tree(env.zone), before) << c.name;
-    if (*c.logLine) EXPECT_TRUE(env.LogHas(c.logLine)) << c.name;
+    if (*c.logLine) {
+      EXPECT_TRUE(env.LogHas(c.logLine)) << c.name;
+    }
   }
 }
 

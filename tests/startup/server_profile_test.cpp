@@ -115,11 +115,11 @@ struct ProfileSpec {
 
 // Writes a profile the way the profile creation page does: filler lines of
 // digits and A to G as long as line 11.
-void WriteProfile(const fs::path& path, const ProfileSpec& spec) {
+void WriteProfile(const fs::path& path, const ProfileSpec& description) {
   std::string block;
-  for (const auto& f : spec.fields) block += f + "\r\n";
+  for (const auto& f : description.fields) block += f + "\r\n";
   const ProfileCipher cipher = BuildProfileCipher();
-  const std::string line11 = spec.line11.value_or(ProfileEncrypt(block, cipher));
+  const std::string line11 = description.line11.value_or(ProfileEncrypt(block, cipher));
   std::mt19937 rng(7);
   const std::string alphabet = "0123456789ABCDEFG";
   std::vector<std::string> lines;
@@ -127,14 +127,14 @@ void WriteProfile(const fs::path& path, const ProfileSpec& spec) {
     if (i == 11) {
       lines.push_back(line11);
     } else if (i == 17) {
-      lines.push_back(ProfileEncrypt(spec.nickname, cipher));
+      lines.push_back(ProfileEncrypt(description.nickname, cipher));
     } else {
       std::string filler;
       for (std::size_t k = 0; k < line11.size(); ++k) filler += alphabet[rng() % alphabet.size()];
       lines.push_back(filler);
     }
   }
-  lines.resize(spec.lineCount);
+  lines.resize(description.lineCount);
   WriteBytes(path, Crlf(lines));
 }
 
@@ -209,7 +209,7 @@ TEST_F(ServerProfileTest, ProfileFieldCountsAndShortFiles) {
   };
   struct Case {
     const char* name;
-    ProfileSpec spec;
+    ProfileSpec description;
     fs::path dataDir;  // relative to the roaming folder
     std::string nickname;
     std::vector<std::string> firstHalfLog;
@@ -230,7 +230,7 @@ TEST_F(ServerProfileTest, ProfileFieldCountsAndShortFiles) {
     SCOPED_TRACE(c.name);
     AppContext local;
     local.SetExtendedLog(true);
-    WriteProfile(profile, c.spec);
+    WriteProfile(profile, c.description);
     ASSERT_EQ(LoadServerProfile(local, profile), StepResult::GoOn);
     EXPECT_EQ(local.state.DataDir, roaming / c.dataDir);
     EXPECT_EQ(local.state.SettingsPath, roaming / c.dataDir / "Settings.txt");
@@ -260,7 +260,7 @@ TEST_F(ServerProfileTest, DamagedProfilesEndTheStartupWithAnErrorBox) {
   };
   struct Case {
     const char* name;
-    ProfileSpec spec;
+    ProfileSpec description;
     StepResult firstHalf;
     std::string error;
   };
@@ -279,7 +279,7 @@ TEST_F(ServerProfileTest, DamagedProfilesEndTheStartupWithAnErrorBox) {
     RecordingUi local_ui;
     local.prompter = &local_prompter;
     local.ui = &local_ui;
-    WriteProfile(profile, c.spec);
+    WriteProfile(profile, c.description);
     ScriptedPasswordPrompt prompt;
     StepResult first = LoadServerProfile(local, profile);
     ASSERT_EQ(first, c.firstHalf);
