@@ -356,19 +356,5 @@ inline fs::path Native(const fs::path& root, std::string rel) {
   return root / rel;
 }
 
-// The names the server was asked for with RETR and SIZE, in order (needs the server log).
-inline std::vector<std::string> ServerCommands(const FtpTestServer& server, const std::string& command) {
-  std::vector<std::string> names;
-  std::istringstream in(server.ReadLog());
-  const std::string key = "<- " + command + " ";
-  for (std::string line; std::getline(in, line);) {
-    auto pos = line.find(key);
-    if (pos == std::string::npos) continue;
-    std::string name = line.substr(pos + key.size());
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || name.back() == ' ')) name.pop_back();
-    names.push_back(name);
-  }
-  return names;
-}
 
 }  // namespace pallax::test

@@ -392,19 +392,5 @@ struct InstallEnv {
   fs::path zone, data, prefix, game, settingsFolder;
 };
 
-// The names the server was asked for with a command (needs the server log).
-inline std::vector<std::string> ServerCommands(const FtpTestServer& server, const std::string& command) {
-  std::vector<std::string> names;
-  std::istringstream in(server.ReadLog());
-  const std::string key = "<- " + command + " ";
-  for (std::string line; std::getline(in, line);) {
-    auto pos = line.find(key);
-    if (pos == std::string::npos) continue;
-    std::string name = line.substr(pos + key.size());
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || name.back() == ' ')) name.pop_back();
-    names.push_back(name);
-  }
-  return names;
-}
 
 }  // namespace pallax::test

@@ -1,5 +1,7 @@
 #include "support/ftp_fixture.h"
 
+#include <sstream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -205,6 +207,20 @@ int UnusedLocalPort() {
   }
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+std::vector<std::string> ServerCommands(const FtpTestServer& server, const std::string& command) {
+  std::vector<std::string> names;
+  std::istringstream in(server.ReadLog());
+  const std::string key = "<- " + command + " ";
+  for (std::string line; std::getline(in, line);) {
+    auto pos = line.find(key);
+    if (pos == std::string::npos) continue;
+    std::string name = line.substr(pos + key.size());
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace pallax::test

@@ -99,6 +99,10 @@ class FtpTestServer {
   pid_t pid_ = -1;
 };
 
+// The arguments of every command the server received with the given name
+// (e.g. "RETR", "SIZE"), in order. Needs Options::log.
+std::vector<std::string> ServerCommands(const FtpTestServer& server, const std::string& command);
+
 // A port on 127.0.0.1 with nothing listening (bound once to learn a free
 // number, then closed). For "connection refused" tests.
 int UnusedLocalPort();
