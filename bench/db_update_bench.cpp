@@ -6,8 +6,6 @@
 //
 //   bench_db_update [mods] [changed] [kilobytes] [rounds]
 //   (default 2000 mods, 100 changed, 1024 KB, 3 rounds)
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,28 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "catalogue/catalogue_test_env.h"
 #include "catalogue/mod_update.h"
 #include "install/mod_reset.h"
 #include "remote/server.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pallax::bench::Clock;
+using pallax::bench::Median;
+using pallax::bench::Seconds;
 using pallax::test::CatalogueEnv;
 using pallax::test::InstallLocally;
 using pallax::test::ModLineText;
 using pallax::test::TempDir;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 gen(seed);
@@ -139,31 +133,10 @@ double RunCurl(const Catalogue& cat, std::size_t kilobytes, unsigned seed, doubl
     *direct = Seconds(Clock::now() - start);
   }
   const pallax::FtpParams p = env.server.params();
-  std::vector<std::string> args = {"curl", "-sS", "-4", "--noproxy", "*", "--ftp-method", "singlecwd",
-                                   "-u", p.user + ":" + p.password};
-  const std::string base = "ftp://127.0.0.1:" + std::to_string(p.port) + "/%2FPallax4/ModularServer/";
-  for (const auto& id : cat.changedIds) {
-    args.push_back(base + id + ".zip");
-    args.push_back("-o");
-    args.push_back((out / (id + ".zip")).string());
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start curl\n");
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = Seconds(Clock::now() - start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "curl failed (status %d)\n", status);
-    return -1;
-  }
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const auto& id : cat.changedIds) files.emplace_back(id + ".zip", out / (id + ".zip"));
+  const double s = pallax::bench::RunTimed(pallax::bench::CurlFetchArgs(p, files));
+  if (s < 0) return -1;
   for (const auto& id : cat.changedIds) {
     std::error_code ec;
     if (fs::file_size(out / (id + ".zip"), ec) != fs::file_size(env.server.path(id + ".zip"))) return -1;

@@ -4,8 +4,6 @@
 //
 //   bench_ftp_small_files [files] [kilobytes] [rounds] [--no-curl]
 //   (default 200 files of 100 KB, 3 rounds; --no-curl times FtpConnection only)
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,19 +13,19 @@
 #include <vector>
 
 #include "remote/ftp_connection.h"
+#include "bench_util.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pallax::bench::Clock;
+using pallax::bench::Median;
+using pallax::bench::Seconds;
 using pallax::test::FtpTestServer;
 using pallax::test::TempDir;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string Name(int i) {
   char buf[32];
@@ -67,38 +65,13 @@ double RunPallax(const FtpTestServer& server, int files, std::uintmax_t size) {
 double RunCurl(const FtpTestServer& server, int files, std::uintmax_t size) {
   TempDir out("pallax-bench");
   const pallax::FtpParams p = server.params();
-  std::vector<std::string> args = {"curl", "-sS", "-4", "--noproxy", "*", "--ftp-method", "singlecwd",
-                                   "-u", p.user + ":" + p.password};
-  const std::string base = "ftp://127.0.0.1:" + std::to_string(p.port) + "/%2FPallax4/ModularServer/";
-  for (int i = 0; i < files; ++i) {
-    args.push_back(base + Name(i));
-    args.push_back("-o");
-    args.push_back((out / Name(i)).string());
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start curl\n");
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = Seconds(Clock::now() - start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "curl failed (status %d)\n", status);
-    return -1;
-  }
+  std::vector<std::pair<std::string, fs::path>> wanted;
+  for (int i = 0; i < files; ++i) wanted.emplace_back(Name(i), out / Name(i));
+  const double s = pallax::bench::RunTimed(pallax::bench::CurlFetchArgs(p, wanted));
+  if (s < 0) return -1;
   return AllThere(out.path(), files, size) ? s : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 

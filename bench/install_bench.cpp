@@ -9,8 +9,6 @@
 // modsettings checks, extraction, checks, copies into the game); the script's
 // time covers one bash process that, per mod, fetches the archive with curl,
 // extracts it with unzip and copies the package with cp -r.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -26,19 +24,19 @@
 #include "platform/archive.h"
 #include "remote/server.h"
 #include "session/app_context.h"
+#include "bench_util.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pallax::bench::Clock;
+using pallax::bench::Median;
+using pallax::bench::Seconds;
 using pallax::test::FtpTestServer;
 using pallax::test::TempDir;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string FileRel(int mod, int f) {
   char buf[96];
@@ -159,32 +157,11 @@ double RunScript(const FtpTestServer& server, int mods, int files, std::size_t b
   const std::string dataEnv = "PX_DATA=" + data.string();
   const std::string gameEnv = "PX_GAME=" + game.string();
   std::vector<std::string> env = {user, baseEnv, dataEnv, gameEnv, "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string bash = "bash", dashc = "-c", body = script;
-  char* argv[] = {bash.data(), dashc.data(), body.data(), nullptr};
-
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, envp.data()) != 0) {
-    std::fprintf(stderr, "cannot start bash\n");
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = Seconds(Clock::now() - start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "script failed (status %d)\n", status);
-    return -1;
-  }
+  const double s = pallax::bench::RunTimed({"bash", "-c", script}, &env);
+  if (s < 0) return -1;
   return AllInstalled(game, mods, files, bytes) ? s : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
