@@ -19,7 +19,9 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 struct ScanEnv {
-  ScanEnv() {
+  // uiThread: the closing calls run on one thread of their own, as the window
+  // front end runs them on its user-interface thread.
+  explicit ScanEnv(bool uiThread = false) : host(uiThread) {
     ctx.state.DataDir = tmp / "data";
     ctx.state.GameDir = tmp / "game";
     fs::create_directories(tmp / "data" / "INF_FILES");
@@ -114,7 +116,7 @@ TEST(ConsistencyScan, AMarkerThatCannotBeWrittenEndsTheScanWithItsCounters) {
 }
 
 TEST(ConsistencyScan, ASecondScanWaitsForTheFirst) {
-  ScanEnv env;
+  ScanEnv env(/*uiThread=*/true);
   WriteFileBytes(env.record("1.inf"), ListText({"res_mods\\a.txt"}));
   WriteFileBytes(env.gameFile("res_mods/a.txt"), "x");
 
