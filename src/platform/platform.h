@@ -61,9 +61,19 @@ fs::path ProgramFolder();
 // own roaming folder; otherwise the one of KnownFolderPath.
 fs::path GameUserSettingsFolder(const fs::path& game_dir);
 
-// Folder of a running game found by its window or process; nullopt when none.
-// Linux: the first process running WorldOfTanks.exe; a Windows path in its
-// command line is mapped through the process's Wine prefix (process_scan.h).
-std::optional<fs::path> DetectRunningGameFolder();
+// Which windows count as the game's.
+enum class GameSearch {
+  AutoDetect,  // a title containing "World of Tanks", else one containing "WoT Client"
+  Watch,       // a title containing "WoT Client"
+};
+
+// Folder of the running game's program. The first top-level window (from the
+// top of the stacking order) whose title (first 255 characters, letter case
+// kept) matches gives its process, and the folder is that process's program
+// folder (process_scan.h ProgramFolderOf; an empty path when the process
+// cannot be queried). Without an X display, or when no window matches, the
+// first process running WorldOfTanks.exe is taken (a Windows path in its
+// command line mapped through its Wine prefix). nullopt when nothing was found.
+std::optional<fs::path> DetectRunningGameFolder(GameSearch search = GameSearch::AutoDetect);
 
 }  // namespace pallax::platform

@@ -1,4 +1,5 @@
 #include "platform/process_scan.h"
+#include "platform/x11_windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -203,8 +204,35 @@ std::optional<fs::path> DetectRunningFolderIn(const fs::path& proc_root, std::st
   return std::nullopt;
 }
 
+fs::path ProgramFolderOf(const fs::path& proc_root, int pid) {
+  for (const auto& process : ListProcesses(proc_root)) {
+    if (process.pid != pid) continue;
+    for (const auto& arg : process.argv) {
+      const std::string_view name = FileNamePart(arg);
+      if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".exe") && IsWindowsDrivePath(arg)) {
+        if (auto mapped = MapWindowsPath(WinePrefixOf(process), arg)) return mapped->parent_path();
+      }
+    }
+    return process.exe.empty() ? fs::path() : process.exe.parent_path();
+  }
+  return {};
+}
+
 bool IsProcessRunning(std::string_view executable_name) { return IsProcessRunningIn("/proc", executable_name); }
 
-std::optional<fs::path> DetectRunningGameFolder() { return DetectRunningFolderIn("/proc", "WorldOfTanks.exe"); }
+std::optional<fs::path> DetectRunningGameFolder(GameSearch search) {
+  if (auto windows = ListTopLevelWindows()) {
+    std::vector<std::string_view> titles;
+    if (search == GameSearch::AutoDetect) titles.push_back("World of Tanks");
+    titles.push_back("WoT Client");
+    for (std::string_view part : titles) {
+      for (const auto& w : *windows) {
+        if (std::string_view(w.title).substr(0, 255).find(part) == std::string_view::npos) continue;
+        return w.pid > 0 ? ProgramFolderOf("/proc", w.pid) : fs::path();
+      }
+    }
+  }
+  return DetectRunningFolderIn("/proc", "WorldOfTanks.exe");
+}
 
 }  // namespace pallax::platform

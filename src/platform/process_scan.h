@@ -52,6 +52,12 @@ fs::path WinePrefixOf(const ProcessInfo& process);
 // matched without regard to letter case. nullopt when the drive is unknown.
 std::optional<fs::path> MapWindowsPath(const fs::path& prefix, std::string_view windows_path);
 
+// Folder of the program a process runs: for a Windows program under Wine the
+// folder of the .exe named in its command line (mapped through the prefix),
+// else the folder of its executable. An empty path when the process cannot be
+// queried.
+fs::path ProgramFolderOf(const fs::path& proc_root, int pid);
+
 // Folder of the first process (by pid) that runs executable_name: the folder
 // of the executable named in its command line (mapped through the Wine prefix
 // for a Windows path), else its working folder. Only existing folders count.

@@ -72,7 +72,8 @@ std::string FolderText(const std::filesystem::path& folder) {
 
 SettingsSystem SettingsSystem::Default() {
   SettingsSystem s;
-  s.detectGameFolder = [] { return platform::DetectRunningGameFolder(); };
+  s.detectGameFolder = [] { return platform::DetectRunningGameFolder(platform::GameSearch::AutoDetect); };
+  s.watchGameFolder = [] { return platform::DetectRunningGameFolder(platform::GameSearch::Watch); };
   s.chooseFolder = [](QWidget* parent, const QString& caption, const QString& start) {
     return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
   };

@@ -37,6 +37,8 @@ struct SettingsSystem {
   // Folder of the running game; nullopt when none runs. An empty path stands
   // for a game whose process could not be queried.
   std::function<std::optional<std::filesystem::path>()> detectGameFolder;
+  // The same for the game watch, which looks only at the game client's window.
+  std::function<std::optional<std::filesystem::path>()> watchGameFolder;
   // The folder selection dialog; an empty text when it was cancelled.
   std::function<QString(QWidget* parent, const QString& caption, const QString& start)> chooseFolder;
   // The font dialog preset with initial; nullopt when it was cancelled.

@@ -170,8 +170,8 @@ void TForm3::Cancel() {
 }
 
 void TForm3::WatchRunningGame() {
-  if (!system.detectGameFolder) return;
-  const auto running = system.detectGameFolder();
+  if (!system.watchGameFolder) return;
+  const auto running = system.watchGameFolder();
   if (!running) return;
   const std::string folder = FolderText(*running);
   const std::string field = TabSheet1->Edit1->text().toStdString();

@@ -105,6 +105,18 @@ TEST_F(DetectRunningFolderTest, MapsAWindowsPathThroughTheWinePrefixOfTheProcess
   EXPECT_EQ(DetectRunningFolderIn(proc_, "WorldOfTanks.exe"), game);
 }
 
+TEST_F(DetectRunningFolderTest, ProgramFolderOfAWindowsProcessANativeOneAndAMissingOne) {
+  const fs::path prefix = tmp_ / "wine-prefix";
+  const fs::path game = prefix / "drive_c" / "Games" / "World_of_Tanks";
+  fs::create_directories(game);
+  AddProcess(proc_, Proc(51, "WorldOfTanks.ex", {"C:\\Games\\World_of_Tanks\\WorldOfTanks.exe"},
+                         {"WINEPREFIX=" + prefix.string()}, "/usr/bin/wine64-preloader", "/"));
+  AddProcess(proc_, Proc(52, "firefox", {"/usr/lib/firefox/firefox"}, {}, "/usr/lib/firefox/firefox", "/"));
+  EXPECT_EQ(ProgramFolderOf(proc_, 51), game);
+  EXPECT_EQ(ProgramFolderOf(proc_, 52), fs::path("/usr/lib/firefox"));
+  EXPECT_EQ(ProgramFolderOf(proc_, 53), fs::path());  // gone, or not ours to query
+}
+
 TEST_F(DetectRunningFolderTest, UsesTheDriveLinksOfTheprefix) {
   const fs::path prefix = tmp_ / "pfx";
   const fs::path elsewhere = tmp_ / "disk2";

@@ -61,6 +61,7 @@ struct Env {
     });
     SettingsSystem& sys = ws->Form3->system;
     sys.detectGameFolder = [this] { return running; };
+    sys.watchGameFolder = [this] { return running; };
     sys.chooseFolder = [this](QWidget*, const QString& caption, const QString& start) {
       folderDialogCalls << caption + "|" + start;
       return folderChoice;
