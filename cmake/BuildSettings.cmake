@@ -6,6 +6,8 @@ set(PALLAX_SERVER_PORT "7891" CACHE STRING "Built-in FTP server port")
 set(PALLAX_SERVER_USER "pallax" CACHE STRING "Built-in FTP server user")
 set(PALLAX_SERVER_PASSWORD "demo-pallax" CACHE STRING "Built-in FTP server password")
 set(PALLAX_SERVER_DIR "/Pallax4/ModularServer" CACHE STRING "Working directory on the built-in server")
+set(PALLAX_CHAT_PORT "8642" CACHE STRING "Port of the built-in server's chat page (on PALLAX_SERVER_HOST)")
+set(PALLAX_CHAT_PAGE "/Chat.htm" CACHE STRING "Path of the built-in server's chat page")
 
 # Server profile cipher (default.zcf): a 16-bit key, multiplier and addend.
 # The profile writer and reader of one build use the same values.
@@ -20,7 +22,7 @@ set(PALLAX_ADMIN_PASSWORD "demo-admin" CACHE STRING "Admin password of the built
 # and digits); a profile is refused while the field still holds it.
 set(PALLAX_PROFILE_PASSWORD_PLACEHOLDER "Xq7Rm2Kp" CACHE STRING "Placeholder of the profile admin password field")
 
-foreach(_v PALLAX_PROFILE_KEY PALLAX_PROFILE_MULT PALLAX_PROFILE_ADD)
+foreach(_v PALLAX_PROFILE_KEY PALLAX_PROFILE_MULT PALLAX_PROFILE_ADD PALLAX_SERVER_PORT PALLAX_CHAT_PORT)
   if(NOT "${${_v}}" MATCHES "^[0-9]+$" OR ${_v} GREATER 65535)
     message(FATAL_ERROR "${_v} must be a decimal number from 0 to 65535, not '${${_v}}'")
   endif()

@@ -15,7 +15,6 @@ namespace pallax {
 
 namespace {
 
-constexpr int kChatPort = 8642;
 
 // A value line of the server settings; an error when the list is too short.
 Result<std::string> SettingLine(const LineList& settings, std::size_t index) {
@@ -38,7 +37,7 @@ bool ParseInt(const std::string& text, int& out) {
 }  // namespace
 
 std::string BuiltinChatPage() {
-  return "http://" + std::string(build::kServerHost) + ":" + std::to_string(kChatPort) + "/Chat.htm";
+  return "http://" + std::string(build::kServerHost) + ":" + std::to_string(build::kChatPort) + build::kChatPage;
 }
 
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {

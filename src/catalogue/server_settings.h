@@ -12,7 +12,8 @@
 
 namespace pallax {
 
-// The chat page of the built-in server: "/Chat.htm" on port 8642 of its host.
+// The chat page of the built-in server: build settings PALLAX_CHAT_PAGE on
+// port PALLAX_CHAT_PORT of its host ("/Chat.htm" on 8642 by default).
 std::string BuiltinChatPage();
 
 // Thread body: downloads "Setting_Server.txt" into DataDir over the main
