@@ -1,0 +1,193 @@
+#include "cli/command_table.h"
+
+#include <map>
+#include <optional>
+
+#include "core/paths.h"
+
+namespace pallax::cli {
+
+namespace {
+
+// Where the summaries start in the usage text's command list.
+constexpr std::size_t kSummaryColumn = 31;
+
+std::optional<int> Number(const std::string& s) {
+  if (s.empty() || s.size() > 9) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::stoi(s);
+}
+
+int RunWithoutArguments(int (*command)(const GlobalOptions&), const GlobalOptions& options,
+                        const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (!args.empty()) return usage("takes no arguments");
+  return command(options);
+}
+
+int ParseAndRunStatus(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  return RunWithoutArguments(CommandStatus, options, args, usage);
+}
+
+int ParseAndRunSync(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  return RunWithoutArguments(CommandSync, options, args, usage);
+}
+
+int ParseAndRunScan(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  return RunWithoutArguments(CommandScan, options, args, usage);
+}
+
+int ParseAndRunList(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  std::optional<std::string> category;
+  bool installed = false;
+  std::string format = "text";
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--category" && k + 1 < args.size()) {
+      category = args[++k];
+    } else if (args[k] == "--installed") {
+      installed = true;
+    } else if (args[k] == "--format" && k + 1 < args.size()) {
+      format = args[++k];
+      if (format != "text" && format != "tsv" && format != "json") return usage("unknown format " + format);
+    } else {
+      return usage("unexpected " + args[k]);
+    }
+  }
+  return CommandList(options, category, installed, format);
+}
+
+// "--option ID:GROUP=CHOICE" into answers; an error message when malformed.
+std::optional<std::string> ParseLineOption(const std::string& value, std::map<std::string, OptionAnswers>& answers) {
+  const auto colon = value.find(':');
+  const auto eq = value.find('=');
+  if (colon == std::string::npos || eq == std::string::npos || eq < colon) {
+    return "--option takes ID:GROUP=CHOICE, not " + value;
+  }
+  const std::string id = value.substr(0, colon);
+  auto group = Number(value.substr(colon + 1, eq - colon - 1));
+  auto choice = Number(value.substr(eq + 1));
+  if (!IsValidModId(id) || !group || !choice || *group < 1 || *group > 6 || *choice < 1) {
+    return "--option takes ID:GROUP=CHOICE (GROUP 1-6, CHOICE from 1), not " + value;
+  }
+  answers[id].lineChoices[*group] = *choice;
+  return std::nullopt;
+}
+
+// "--file-option ID=N" into answers; an error message when malformed.
+std::optional<std::string> ParseFileOption(const std::string& value, std::map<std::string, OptionAnswers>& answers) {
+  const auto eq = value.find('=');
+  if (eq == std::string::npos) return "--file-option takes ID=N, not " + value;
+  const std::string id = value.substr(0, eq);
+  auto n = Number(value.substr(eq + 1));
+  if (!IsValidModId(id) || !n || *n < 1) return "--file-option takes ID=N (N from 1), not " + value;
+  answers[id].fileChoice = *n;
+  return std::nullopt;
+}
+
+int ParseAndRunInstall(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  std::vector<std::string> ids;
+  std::map<std::string, OptionAnswers> answers;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--option" || a == "--file-option") {
+      if (k + 1 >= args.size()) return usage(a + " needs a value");
+      const std::string& value = args[++k];
+      const auto error = a == "--option" ? ParseLineOption(value, answers) : ParseFileOption(value, answers);
+      if (error) return usage(*error);
+    } else if (IsValidModId(a)) {
+      ids.push_back(a);
+    } else {
+      return usage("not a mod id: " + a);
+    }
+  }
+  if (ids.empty()) return usage("no mod id given");
+  return CommandInstall(options, ids, answers);
+}
+
+int ParseAndRunRemove(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return usage("no mod id given");
+  for (const auto& a : args)
+    if (!IsValidModId(a)) return usage("not a mod id: " + a);
+  return CommandRemove(options, args);
+}
+
+int ParseAndRunReset(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.size() != 1 || !IsValidModId(args[0])) return usage("takes one mod id");
+  return CommandReset(options, args[0]);
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& Commands() {
+  static const std::vector<CommandEntry> commands = {
+      {"status", "", "data folder, game folder, server, catalogue, installed mods",
+       "usage: pallax-cli status\n  Prints the data folder, the game folder, the server (never its password),\n"
+       "  the catalogue counts, the installed mods and whether the catalogue is up to date.\n",
+       ParseAndRunStatus},
+      {"sync", "", "the start-up without windows, then the database update",
+       "usage: pallax-cli sync\n  Reads the profile and settings, connects, shows the start message, loads the\n"
+       "  mod lists and server settings (a newer program version is only reported),\n"
+       "  downloads the categories, scans the game folder and runs the database update.\n"
+       "  Prints the program's log lines in order. A blocked server ends with exit 1.\n",
+       ParseAndRunSync},
+      {"list", "[--category NAME] [--installed] [--format text|tsv|json]", "the mods of the catalogue",
+       "usage: pallax-cli list [--category NAME] [--installed] [--format text|tsv|json]\n"
+       "  Lists id, name, category, version stamp, normal/optional and installed state.\n",
+       ParseAndRunList},
+      {"install", "ID... [--option ID:GROUP=CHOICE]... [--file-option ID=N]...",
+       "check the mods as the main window does, then install them",
+       "usage: pallax-cli install ID... [--option ID:GROUP=CHOICE]... [--file-option ID=N]...\n"
+       "  Checks each mod as the main window does (XVM rules, single-choice categories,\n"
+       "  options), then runs the install. GROUP, CHOICE and N count from 1 as the\n"
+       "  options dialog lists them: --option 5:2=3 answers the second question of mod 5\n"
+       "  with its third choice; --file-option 6=2 picks the second file option of mod 6.\n"
+       "  Without an answer the package's defaults stay. Exit 1 when a mod failed.\n",
+       ParseAndRunInstall},
+      {"remove", "ID...", "take installed mods out of the game",
+       "usage: pallax-cli remove ID...\n  Takes the mods' installed files out of the game at once.\n", ParseAndRunRemove},
+      {"reset", "ID", "\"Reset this Mod\": out of the game and out of the mirror",
+       "usage: pallax-cli reset ID\n  Takes the mod out of the game and deletes its archive, pictures and records.\n",
+       ParseAndRunReset},
+      {"scan", "", "re-derive which mods are installed",
+       "usage: pallax-cli scan\n  Re-derives which mods are installed from the game folder.\n", ParseAndRunScan},
+  };
+  return commands;
+}
+
+const CommandEntry* FindCommand(const std::string& name) {
+  for (const auto& entry : Commands()) {
+    if (name == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+std::string UsageText() {
+  std::string text =
+      "usage: pallax-cli [--data-dir DIR] [--profile FILE] [--yes|--no] COMMAND [ARGS]\n"
+      "\n"
+      "Commands:\n";
+  for (const auto& entry : Commands()) {
+    std::string line = std::string("  ") + entry.name;
+    if (*entry.synopsis != '\0') line += std::string(" ") + entry.synopsis;
+    // A summary that does not fit after the synopsis goes on the next line.
+    if (line.size() >= kSummaryColumn) {
+      line += "\n" + std::string(kSummaryColumn, ' ');
+    } else {
+      line.resize(kSummaryColumn, ' ');
+    }
+    text += line + entry.summary + "\n";
+  }
+  text +=
+      "\n"
+      "Options:\n"
+      "  --data-dir DIR    the data folder (default: as the program finds it)\n"
+      "  --profile FILE    the server profile (default: default.zcf next to the program)\n"
+      "  --yes, --no       the answer to every question (default: ask on the terminal,\n"
+      "                    refuse without one)\n"
+      "  -h, --help        this text; COMMAND --help for one command\n"
+      "\n"
+      "Exit codes: 0 success, 1 an operation failed, 2 usage.\n";
+  return text;
+}
+
+}  // namespace pallax::cli
