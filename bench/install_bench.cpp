@@ -17,14 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+#include "catalogue/mirror.h"
 #include "install/install_run.h"
 #include "platform/archive.h"
 #include "remote/server.h"
 #include "session/app_context.h"
-#include "bench_util.h"
+#include "session/connections.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
 
@@ -114,9 +117,7 @@ double RunProgram(const FtpTestServer& server, int mods, int files, std::size_t 
   fs::create_directories(ctx.state.GameDir);
   fs::create_directories(tmp / "prefix" / "drive_c" / "users" / "bench" / "AppData" / "Roaming");
   pallax::test::WriteFileBytes(tmp / "prefix" / "system.reg", "WINE REGISTRY Version 2\n");
-  for (const char* sub : {"ZIP", "IMG", "Files", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
-    fs::create_directories(ctx.state.DataDir / sub);
-  }
+  if (!pallax::CreateMirrorFolders(ctx.state.DataDir).ok()) throw std::runtime_error("cannot create the mirror folders");
   ctx.state.ServerDir = server.params().directory;
   ctx.mainConn.SetParams(server.params());
   if (!pallax::ConnectServer(ctx)) {

@@ -9,18 +9,16 @@
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
 #include "core/encoding.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/archive.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
+#include "session/connections.h"
 
 namespace pallax {
 
 namespace {
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -136,7 +134,7 @@ DetailFiles FetchDetailFiles(AppContext& ctx, const fs::path& dataDir, const std
       out.image1 = Shown(hooks, p.pictures[0]);
     } else {
       bool ok = true;
-      if (ServerFileSize(conn, id + "-0.jpg") > 0) ok = fetch(id + "-0.jpg", p.pictures[0]);
+      if (ServerFileSize(conn, ModPictureName(id, 0)) > 0) ok = fetch(ModPictureName(id, 0), p.pictures[0]);
       if (ok) {
         out.showPictureLinks = true;
         out.image1 = Shown(hooks, p.pictures[0]);
@@ -150,21 +148,23 @@ DetailFiles FetchDetailFiles(AppContext& ctx, const fs::path& dataDir, const std
       if (IsFile(p.pictures[2])) out.image4 = Shown(hooks, p.pictures[2]);
     } else {
       ctx.log.AddExtendedLogLine(kLogPictureStep2a + id);
-      if (ServerFileSize(conn, id + "-1.jpg") > 0 && fetch(id + "-1.jpg", p.pictures[1])) {
+      if (ServerFileSize(conn, ModPictureName(id, 1)) > 0 && fetch(ModPictureName(id, 1), p.pictures[1])) {
         ctx.log.AddExtendedLogLine(kLogPictureStep2b + id);
         out.showPictureLinks = true;
-        if (!IsFile(p.pictures[2]) && ServerFileSize(conn, id + "-2.jpg") > 0) (void)fetch(id + "-2.jpg", p.pictures[2]);
+        if (!IsFile(p.pictures[2]) && ServerFileSize(conn, ModPictureName(id, 2)) > 0) {
+          (void)fetch(ModPictureName(id, 2), p.pictures[2]);
+        }
       }
     }
     if (stop()) return out;
 
     // Description record.
     if (!IsFile(p.infInfo)) {
-      Result<std::int64_t> size = conn.Size(id + ".inf");
+      Result<std::int64_t> size = conn.Size(ModRecordName(id));
       if (!size.ok()) {
         recordFailed = true;
       } else {
-        if (*size > 0 && !fetch(id + ".inf", p.infInfo)) recordFailed = true;
+        if (*size > 0 && !fetch(ModRecordName(id), p.infInfo)) recordFailed = true;
         if (!recordFailed) out.showPictureLinks = true;
       }
     }
@@ -246,12 +246,12 @@ CheckOutcome CheckChanged(AppContext& ctx, const BrowserHooks& hooks, ShownModLi
   const auto count = static_cast<int>(list.names.size());
   if (index < 0 || index >= count || list.checked.size() != list.names.size()) return CheckOutcome::NoMod;
   auto idOf = [&](int i) { return ModIdForSelection(st.LocalModList, list.names[i], list.category); };
-  auto zipSize = [&](const std::string& id) { return Cut32(ServerFileSize(ctx.mainConn, id + ".zip")); };
+  auto zipSize = [&](const std::string& id) { return Cut32(ServerFileSize(ctx.mainConn, ModArchiveName(id))); };
   auto reset = [&](const std::string& id) -> bool {
     st.ModToReset = id;
     Status s = hooks.resetInGame ? hooks.resetInGame(ctx, id) : Status(MakeError("no reset step"));
     if (s.ok()) return true;
-    if (ctx.prompter) ctx.prompter->ShowError(s.error().message);
+    ctx.ShowError(s.error().message);
     return false;
   };
 
@@ -381,11 +381,11 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
       continue;
     }
     const ModPaths& p = *paths;
-    if (Status s = fetchMissing(p.infInfo, id + ".inf"); !s.ok()) return s;
-    if (Status s = fetchMissing(p.pictures[0], id + "-0.jpg"); !s.ok()) return s;
-    if (!IsFile(p.pictures[1]) && ServerFileSize(conn, id + "-1.jpg") > 0) {
-      if (Status s = download(id + "-1.jpg", p.pictures[1]); !s.ok()) return s;
-      if (Status s = fetchMissing(p.pictures[2], id + "-2.jpg"); !s.ok()) return s;
+    if (Status s = fetchMissing(p.infInfo, ModRecordName(id)); !s.ok()) return s;
+    if (Status s = fetchMissing(p.pictures[0], ModPictureName(id, 0)); !s.ok()) return s;
+    if (!IsFile(p.pictures[1]) && ServerFileSize(conn, ModPictureName(id, 1)) > 0) {
+      if (Status s = download(ModPictureName(id, 1), p.pictures[1]); !s.ok()) return s;
+      if (Status s = fetchMissing(p.pictures[2], ModPictureName(id, 2)); !s.ok()) return s;
     }
   }
   ctx.log.AddLogLine(kLogPredownloadFinish);

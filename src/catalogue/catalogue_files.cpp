@@ -6,26 +6,27 @@
 #include "catalogue/mirror.h"
 #include "core/paths.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
 
 namespace pallax {
 
 Status LoadCategories(AppContext& ctx, CatalogueHost& host) {
   const fs::path& dataDir = ctx.state.DataDir;
-  const fs::path categories = dataDir / "Categorys_Server.txt";
-  if (!DownloadFile(ctx.mainConn, "Categorys_Server.txt", categories).ok()) {
-    ctx.log.AddLogLine(std::string("ERROR: Download ") + "Categorys_Server.txt");
+  const fs::path categories = dataDir / kCategoryListFile;
+  if (!DownloadFile(ctx.mainConn, kCategoryListFile, categories).ok()) {
+    ctx.log.AddLogLine(std::string("ERROR: Download ") + kCategoryListFile);
   }
 
-  const fs::path single = dataDir / "SC.txt";
+  const fs::path single = dataDir / kSingleCategoriesFile;
   bool scLoaded = false;
-  if (DownloadFile(ctx.mainConn, "SC.txt", single).ok()) {
+  if (DownloadFile(ctx.mainConn, kSingleCategoriesFile, single).ok()) {
     LineList list;
     if (list.Load(single).ok()) {
       ctx.state.SingleCategories = std::move(list);
       scLoaded = true;
     }
   }
-  if (!scLoaded) ctx.log.AddLogLine("ERROR: Download SC.txt");
+  if (!scLoaded) ctx.log.AddLogLine(std::string("ERROR: Download ") + kSingleCategoriesFile);
 
   LineList list;
   if (auto st = list.Load(categories); !st.ok()) return st;
@@ -35,8 +36,8 @@ Status LoadCategories(AppContext& ctx, CatalogueHost& host) {
 }
 
 Status LoadServerModList(AppContext& ctx) {
-  const fs::path local = ctx.state.DataDir / "Modlist_Server.txt";
-  if (auto st = DownloadFile(ctx.mainConn, "Modlist_Server.txt", local); !st.ok()) return st;
+  const fs::path local = ctx.state.DataDir / kServerModListFile;
+  if (auto st = DownloadFile(ctx.mainConn, kServerModListFile, local); !st.ok()) return st;
   LineList list;
   if (auto st = list.Load(local); !st.ok()) return st;
   ctx.state.ServerModList = std::move(list);
@@ -48,8 +49,10 @@ Status LoadLocalModList(AppContext& ctx) {
   fs::path local = LocalModListPath(dataDir);
   std::error_code ec;
   if (!fs::exists(local, ec)) {
-    fs::copy_file(dataDir / "Modlist_Server.txt", local, fs::copy_options::overwrite_existing, ec);
-    if (ec) return MakeError("Cannot copy Modlist_Server.txt to " + PathText(local) + ": " + ec.message());
+    fs::copy_file(dataDir / kServerModListFile, local, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      return MakeError(std::string("Cannot copy ") + kServerModListFile + " to " + PathText(local) + ": " + ec.message());
+    }
   }
   LineList list;
   if (auto st = list.Load(local); !st.ok()) return st;

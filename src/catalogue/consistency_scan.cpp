@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "catalogue/mirror.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/platform.h"
 
@@ -19,8 +20,7 @@ bool GameFileExists(const fs::path& gameDir, const std::string& rel) {
   if (gameDir.empty()) return false;
   auto p = JoinUnderRootNoCase(gameDir, rel);
   if (!p.ok()) return false;
-  std::error_code ec;
-  return fs::is_regular_file(*p, ec);
+  return IsFile(*p);
 }
 
 // The file work of the scan, under the scan lock.

@@ -9,6 +9,21 @@
 
 namespace pallax {
 
+namespace {
+constexpr const char* kMirrorFolders[] = {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"};
+}
+
+Status CreateMirrorFolders(const fs::path& dataDir) {
+  std::error_code ec;
+  fs::create_directories(dataDir, ec);
+  if (ec) return MakeError("Cannot create " + PathText(dataDir) + ": " + ec.message());
+  for (const char* sub : kMirrorFolders) {
+    fs::create_directories(dataDir / sub, ec);
+    if (ec) return MakeError("Cannot create " + PathText(dataDir / sub) + ": " + ec.message());
+  }
+  return {};
+}
+
 Result<ModPaths> MirrorPathsFor(const fs::path& dataDir, std::string_view id) {
   if (!IsValidModId(id)) return MakeError("not a mod id: " + std::string(id), kPathBadName);
   const std::string sid(id);

@@ -30,6 +30,10 @@ struct ModPaths {
   fs::path opt2;         // Files\<id>.opt2
 };
 
+// Creates dataDir and its mirror folders (IMG, Files, ZIP, INF_INFO,
+// INF_FILES, INF_ACTIVE) where missing; the first failure ends it.
+Status CreateMirrorFolders(const fs::path& dataDir);
+
 // Fails for an id that is not a decimal number, or when a mirror folder
 // leads outside DataDir through a link.
 Result<ModPaths> MirrorPathsFor(const fs::path& dataDir, std::string_view id);

@@ -10,18 +10,16 @@
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
 #include "catalogue/xvm_restore.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/archive.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
+#include "session/connections.h"
 
 namespace pallax {
 
 namespace {
-
-bool FileExists(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 // One mod list line that the update can act on: five fields and a decimal id.
 // Its mirror paths are made when first needed (most lines need none).
@@ -39,83 +37,116 @@ class ModUpdateRun {
   Status Run() {
     if (!ConnectSecondary(ctx_, conn_, 3)) return MakeError("database connection failed");
     auto hold = conn_.Lock();
+    TakeSnapshot();
+    IndexServerLines();
+    CompareWithServer();
+    RemoveVanishedMods();
+    if (Status adopted = AdoptServerList(); !adopted.ok()) return adopted;
+    ctx_.log.AddLogLine("INFO: Mod update Finish");
+    SearchNewMods();
+    return {};
+  }
 
-    // Preparation.
+ private:
+  // Copies the lists and folders the update works on, on the UI thread.
+  void TakeSnapshot() {
     kept_.clear();
     position_ = 0;
     host_.SetDatabaseProgressPosition(0);
-    LineList local, server;
     host_.RunOnUiThread([&] {
-      local = ctx_.state.LocalModList;
-      server = ctx_.state.ServerModList;
+      localList_ = ctx_.state.LocalModList;
+      serverList_ = ctx_.state.ServerModList;
       dataDir_ = ctx_.state.DataDir;
       gameDir_ = ctx_.state.GameDir;
     });
+  }
 
-    // Each line is split once; server lines are found by id.
-    std::vector<std::optional<UsableLine>> serverLines;
-    serverLines.reserve(server.size());
-    std::unordered_map<std::string, std::vector<std::size_t>> serverById;
-    for (const auto& line : server) {
-      serverLines.push_back(Usable(line));
-      if (serverLines.back()) serverById[serverLines.back()->mod.id].push_back(serverLines.size() - 1);
+  // Each server line is split once; server lines are found by id.
+  void IndexServerLines() {
+    serverLines_.clear();
+    serverLines_.reserve(serverList_.size());
+    serverById_.clear();
+    for (const auto& line : serverList_) {
+      serverLines_.push_back(Usable(line));
+      if (serverLines_.back()) serverById_[serverLines_.back()->mod.id].push_back(serverLines_.size() - 1);
     }
-    const bool anyServerLine = !serverById.empty();
+  }
+
+  // The server lines with this id, in list order.
+  const std::vector<std::size_t>& ServerMatches(const std::string& id) const {
     static const std::vector<std::size_t> kNone;
-    auto matches = [&](const std::string& id) -> const std::vector<std::size_t>& {
-      auto it = serverById.find(id);
-      return it == serverById.end() ? kNone : it->second;
-    };
+    auto it = serverById_.find(id);
+    return it == serverById_.end() ? kNone : it->second;
+  }
 
-    // Phase 1, compare.
-    std::vector<std::optional<UsableLine>> localLines;
-    localLines.reserve(local.size());
-    for (const auto& line : local) {
+  // Every local line against the server lines with its id: changed mods are
+  // refreshed, and the ids the server still has are kept.
+  void CompareWithServer() {
+    const bool anyServerLine = !serverById_.empty();
+    localLines_.clear();
+    localLines_.reserve(localList_.size());
+    for (const auto& line : localList_) {
       StepDatabaseProgress();
-      localLines.push_back(Usable(line));
-      if (!localLines.back()) continue;
-      UsableLine& L = *localLines.back();
-      if (!L.mod.IsNormal()) {
-        if (anyServerLine) kept_.insert(L.mod.id);
-        for (std::size_t j : matches(L.mod.id)) {
-          const ModLine& S = serverLines[j]->mod;
-          const ModPaths* p = PathsOf(L);
-          if (p == nullptr) break;
-          if (FileExists(p->infActive)) {
-            if (L.mod.version != S.version) {
-              Refresh(L, true);
-            } else {
-              StepDatabaseProgress();
-            }
-          } else if (FileExists(p->zip) && L.mod.version != S.version) {
-            // The next install fetches the new version.
-            if (auto s = removal_.removeFromMirror(ctx_, L.mod.id); !s.ok()) {
-              ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + L.mod.id);
-            }
-          }
-        }
+      localLines_.push_back(Usable(line));
+      if (!localLines_.back()) continue;
+      UsableLine& localLine = *localLines_.back();
+      if (!localLine.mod.IsNormal()) {
+        if (anyServerLine) kept_.insert(localLine.mod.id);
+        CompareOptionalMod(localLine);
       } else {
-        for (std::size_t j : matches(L.mod.id)) {
-          const ModLine& S = serverLines[j]->mod;
-          kept_.insert(L.mod.id);
-          if (L.mod.version == S.version) continue;
-          if (const ModPaths* p = PathsOf(L)) Refresh(L, FileExists(p->infActive));
+        CompareNormalMod(localLine);
+      }
+    }
+  }
+
+  // An optional mod: refreshed when installed and changed; a changed one that
+  // is only in the mirror leaves it, so the next install fetches the new version.
+  void CompareOptionalMod(UsableLine& localLine) {
+    for (std::size_t j : ServerMatches(localLine.mod.id)) {
+      const ModLine& serverMod = serverLines_[j]->mod;
+      const ModPaths* p = PathsOf(localLine);
+      if (p == nullptr) break;
+      if (IsFile(p->infActive)) {
+        if (localLine.mod.version != serverMod.version) {
+          Refresh(localLine, true);
+        } else {
+          StepDatabaseProgress();
+        }
+      } else if (IsFile(p->zip) && localLine.mod.version != serverMod.version) {
+        if (auto s = removal_.removeFromMirror(ctx_, localLine.mod.id); !s.ok()) {
+          ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + localLine.mod.id);
         }
       }
     }
+  }
 
-    // Phase 2, remove what the server no longer has.
-    for (const auto& entry : localLines) {
-      if (!entry || kept_.contains(entry->mod.id)) continue;
-      const ModLine& L = entry->mod;
-      if (!removal_.resetInGame(ctx_, L.id).ok()) ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + L.id);
-      if (!removal_.removeFromMirror(ctx_, L.id).ok()) {
-        ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + L.id);
-      }
-      ctx_.log.AddLogLine("INFO: Mod removed: " + L.name);
+  // A normal mod the server still has: kept, and refreshed when changed.
+  void CompareNormalMod(UsableLine& localLine) {
+    for (std::size_t j : ServerMatches(localLine.mod.id)) {
+      const ModLine& serverMod = serverLines_[j]->mod;
+      kept_.insert(localLine.mod.id);
+      if (localLine.mod.version == serverMod.version) continue;
+      if (const ModPaths* p = PathsOf(localLine)) Refresh(localLine, IsFile(p->infActive));
     }
+  }
 
-    // Phase 3, the server list becomes the local list in one step.
+  // Takes the mods the server no longer has out of the game and the mirror.
+  void RemoveVanishedMods() {
+    for (const auto& entry : localLines_) {
+      if (!entry || kept_.contains(entry->mod.id)) continue;
+      const ModLine& vanished = entry->mod;
+      if (!removal_.resetInGame(ctx_, vanished.id).ok()) {
+        ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + vanished.id);
+      }
+      if (!removal_.removeFromMirror(ctx_, vanished.id).ok()) {
+        ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + vanished.id);
+      }
+      ctx_.log.AddLogLine("INFO: Mod removed: " + vanished.name);
+    }
+  }
+
+  // The server list becomes the local list in one step.
+  Status AdoptServerList() {
     Status adopted;
     host_.RunOnUiThread([&] {
       const fs::path path = LocalModListPath(ctx_.state.DataDir);
@@ -127,14 +158,10 @@ class ModUpdateRun {
     });
     if (!adopted.ok()) {
       ctx_.log.AddLogLine("ERROR: Save " + std::string(kLocalModListName) + ": " + adopted.error().message);
-      return adopted;
     }
-    ctx_.log.AddLogLine("INFO: Mod update Finish");
-    SearchNewMods();
-    return {};
+    return adopted;
   }
 
- private:
   // Splits a line and checks what the update needs of it. A line with fewer
   // than five fields or with an id that is not a decimal number is logged
   // (once per update) and skipped.
@@ -153,17 +180,17 @@ class ModUpdateRun {
 
   // The mirror paths of a line; nullptr (logged once) when a mirror folder
   // leads outside DataDir.
-  const ModPaths* PathsOf(UsableLine& L) {
-    if (!L.pathsTried) {
-      L.pathsTried = true;
-      auto paths = MirrorPathsFor(dataDir_, L.mod.id);
+  const ModPaths* PathsOf(UsableLine& line) {
+    if (!line.pathsTried) {
+      line.pathsTried = true;
+      auto paths = MirrorPathsFor(dataDir_, line.mod.id);
       if (paths.ok()) {
-        L.paths = std::move(paths).value();
+        line.paths = std::move(paths).value();
       } else {
-        LogRefused(L.mod.id, paths.error());
+        LogRefused(line.mod.id, paths.error());
       }
     }
-    return L.paths ? &*L.paths : nullptr;
+    return line.paths ? &*line.paths : nullptr;
   }
 
   void LogRefused(const std::string& id, const Error& why) {
@@ -190,21 +217,21 @@ class ModUpdateRun {
 
   // A picture when the server has it; a failed transfer is logged.
   bool FetchPictureIfPresent(const ModPaths& paths, int index) {
-    const std::string remote = paths.id + "-" + std::to_string(index) + ".jpg";
+    const std::string remote = ModPictureName(paths.id, index);
     if (ServerFileSize(conn_, remote) <= 0) return false;
     if (!Fetch(remote, paths.pictures[index]).ok()) ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
     return true;
   }
 
-  void Refresh(const UsableLine& L, bool copyIntoGame) {
-    const ModPaths& p = *L.paths;
-    const std::string& name = L.mod.name;
+  void Refresh(const UsableLine& line, bool copyIntoGame) {
+    const ModPaths& p = *line.paths;
+    const std::string& name = line.mod.name;
 
     Status removed = removal_.resetInGame(ctx_, p.id);
     if (removed.ok()) removed = removal_.removeFromMirror(ctx_, p.id);
     if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name);
 
-    if (Fetch(p.id + ".zip", p.zip).ok()) {
+    if (Fetch(ModArchiveName(p.id), p.zip).ok()) {
       StepDatabaseProgress();
     } else {
       ctx_.log.AddLogLine("ERROR: Download File" + name);
@@ -265,15 +292,15 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    if (auto zip = JoinUnderRoot(dataDir_, "ZIP\\" + fields[1] + ".zip"); zip.ok() && FileExists(*zip)) return;
+    if (auto zip = JoinUnderRoot(dataDir_, "ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
     auto paths = MirrorPathsFor(dataDir_, fields[1]);
     if (!paths.ok()) {
       if (reported_.insert(line).second) LogRefused(fields[1], paths.error());
       return;
     }
     const ModPaths& p = *paths;
-    if (FileExists(p.zip) || ServerFileSize(conn_, p.id + ".zip") <= 0) return;
-    if (!Fetch(p.id + ".zip", p.zip).ok()) {
+    if (IsFile(p.zip) || ServerFileSize(conn_, ModArchiveName(p.id)) <= 0) return;
+    if (!Fetch(ModArchiveName(p.id), p.zip).ok()) {
       ctx_.log.AddLogLine("ERROR: Download File" + fields[0]);
       return;
     }
@@ -285,8 +312,11 @@ class ModUpdateRun {
   CatalogueHost& host_;
   const ModRemoval& removal_;
   FtpConnection& conn_;
+  LineList localList_, serverList_;
   fs::path dataDir_;
   fs::path gameDir_;
+  std::vector<std::optional<UsableLine>> serverLines_, localLines_;
+  std::unordered_map<std::string, std::vector<std::size_t>> serverById_;
   std::unordered_set<std::string> kept_;
   std::set<std::string> reported_;
   int position_ = 0;
@@ -296,10 +326,6 @@ class ModUpdateRun {
 
 Status ModUpdate(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal) {
   return ModUpdateRun(ctx, host, removal).Run();
-}
-
-std::thread StartModUpdate(AppContext& ctx, CatalogueHost& host, ModRemoval removal) {
-  return std::thread([&ctx, &host, removal = std::move(removal)] { (void)ModUpdate(ctx, host, removal); });
 }
 
 void OnDatabaseUpdateTimer(AppContext& ctx, CatalogueHost& host, ModRemoval removal) {

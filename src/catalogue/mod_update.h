@@ -34,7 +34,6 @@ struct ModRemoval {
 // stopped early (connection failed, local list not writable): the label and
 // the disabled buttons then stay as they are.
 Status ModUpdate(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal);
-std::thread StartModUpdate(AppContext& ctx, CatalogueHost& host, ModRemoval removal);
 
 // Timer2 fired: adds "INFO: Mod update Start" and starts ModUpdate through
 // host.StartWorker("ModUpdate", ...).

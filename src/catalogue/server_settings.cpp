@@ -7,19 +7,20 @@
 #include "catalogue/consistency_scan.h"
 #include "catalogue/mirror.h"
 #include "catalogue/xvm_restore.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "pallax/build_settings.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
 
 namespace pallax {
 
 namespace {
 
-
 // A value line of the server settings; an error when the list is too short.
 Result<std::string> SettingLine(const LineList& settings, std::size_t index) {
   if (index >= settings.size()) {
-    return MakeError("Setting_Server.txt has no line " + std::to_string(index));
+    return MakeError(std::string(kServerSettingsFile) + " has no line " + std::to_string(index));
   }
   return settings[index];
 }
@@ -34,6 +35,115 @@ bool ParseInt(const std::string& text, int& out) {
   return ec == std::errc() && ptr == last;
 }
 
+// The program version (admin field) and the game version (GameVersionDir).
+Status ApplyVersions(AppContext& ctx, CatalogueHost& host, const LineList& settings) {
+  auto version = SettingLine(settings, 1);
+  if (!version.ok()) return version.error();
+  host.SetAdminField(AdminField::ProgramVersion, *version);
+  auto gameVersion = SettingLine(settings, 3);
+  if (!gameVersion.ok()) return gameVersion.error();
+  ctx.state.GameVersionDir = *gameVersion;
+  return {};
+}
+
+// The profile's server nickname, or the built-in server's long title.
+void SetMainWindowTitle(AppContext& ctx, CatalogueHost& host) {
+  const auto& st = ctx.state;
+  if (!st.ServerNickName.empty()) {
+    host.SetMainWindowTitle(st.ServerNickName);
+  } else {
+    host.SetMainWindowTitle(std::string(12, ' ') + host.MainWindowTitle() + "                for WoT: " +
+                            st.GameVersionDir + "                CONNECTED TO: OFFICIAL PALLAX SERVER");
+  }
+}
+
+// mods\<game version> and res_mods\<game version> in an existing game folder.
+void CreateVersionFolders(AppContext& ctx) {
+  const auto& st = ctx.state;
+  std::error_code ec;
+  if (st.GameDir.empty() || !fs::is_directory(st.GameDir, ec)) return;
+  for (const char* top : {"mods", "res_mods"}) {
+    const std::string rel = std::string(top) + "\\" + st.GameVersionDir;
+    auto dir = JoinUnderRootNoCase(st.GameDir, rel);
+    if (!dir.ok()) {
+      LogRefusedPath(ctx.log, rel, dir.error());
+      continue;
+    }
+    fs::create_directories(*dir, ec);
+  }
+}
+
+Status FillAdminFields(AppContext& ctx, CatalogueHost& host, const LineList& settings) {
+  auto idCount = SettingLine(settings, 5);
+  auto donation = SettingLine(settings, 9);
+  if (!idCount.ok()) return idCount.error();
+  host.SetAdminField(AdminField::GameVersion, ctx.state.GameVersionDir);
+  host.SetAdminField(AdminField::IdCount, *idCount);
+  if (!donation.ok()) return donation.error();
+  host.SetAdminField(AdminField::DonationLink, *donation);
+  return {};
+}
+
+Status ApplyCategoryColumns(CatalogueHost& host, const LineList& settings) {
+  auto columnsLine = SettingLine(settings, 7);
+  if (!columnsLine.ok()) return columnsLine.error();
+  int columns = 0;
+  if (!ParseInt(*columnsLine, columns)) return MakeError("column count is not a number: " + *columnsLine);
+  host.SelectAdminColumnChoice(columns);
+  host.SetCategoryColumns(columns);
+  return {};
+}
+
+// The status bar's text and link, the chat entry and the chat page; lines the
+// list does not have leave them as they are (the page falls back to the
+// built-in one).
+void ApplyStatusBarAndChat(CatalogueHost& host, const LineList& settings) {
+  if (settings.size() > 13) {
+    host.SetAdminField(AdminField::StatusText, settings[11]);
+    host.SetAdminField(AdminField::StatusLink, settings[13]);
+    host.SetStatusBarText(settings[11]);
+  }
+  if (settings.size() > 15) {
+    const std::string& caption = settings[15];
+    host.SetAdminField(AdminField::ChatCaption, caption);
+    host.SetChatEntry(caption, !caption.empty());
+  }
+  host.SetAdminField(AdminField::ChatPage, settings.size() > 17 ? settings[17] : BuiltinChatPage());
+}
+
+// Downloads the server change log when the server has one and shows the
+// local copy, old or new.
+Status LoadServerChangeLog(AppContext& ctx, CatalogueHost& host) {
+  const fs::path changeLog = ctx.state.DataDir / kServerChangeLogFile;
+  if (ServerFileSize(ctx.mainConn, kServerChangeLogFile) > 0) {
+    if (auto s = DownloadFile(ctx.mainConn, kServerChangeLogFile, changeLog); !s.ok()) return s;
+  }
+  if (PathExists(changeLog)) {
+    LineList lines;
+    if (auto s = lines.Load(changeLog); !s.ok()) return s;
+    host.SetServerChangeLog(lines);
+  }
+  return {};
+}
+
+// Nothing starts before the database update has finished; it starts when
+// Timer2 fires.
+void WaitForDatabaseUpdate(CatalogueHost& host) {
+  host.SetStartGameEnabled(false);
+  host.SetInstallModsEnabled(false);
+  host.SetConfigCommandsEnabled(false);
+  host.ArmDatabaseUpdateTimer();
+}
+
+// The consistency scan, directly or after the picture pre-download.
+void StartScanOrPicturePredownload(AppContext& ctx, CatalogueHost& host) {
+  if (host.PredownloadPicturesOnStartup()) {
+    host.StartPicturePredownload();
+  } else {
+    host.StartWorker("scanwotdir", [&ctx, &host] { (void)ScanWotDir(ctx, host); });
+  }
+}
+
 }  // namespace
 
 std::string BuiltinChatPage() {
@@ -41,8 +151,8 @@ std::string BuiltinChatPage() {
 }
 
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
-  const fs::path local = ctx.state.DataDir / "Setting_Server.txt";
-  if (auto s = DownloadFile(ctx.mainConn, "Setting_Server.txt", local); !s.ok()) return s;
+  const fs::path local = ctx.state.DataDir / kServerSettingsFile;
+  if (auto s = DownloadFile(ctx.mainConn, kServerSettingsFile, local); !s.ok()) return s;
   LineList settings;
   if (auto s = settings.Load(local); !s.ok()) return s;
 
@@ -50,7 +160,7 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
   host.RunOnUiThread([&] {
     ctx.state.ServerSettings = settings;
     if (settings.size() < 2) {
-      result = MakeError("Setting_Server.txt has no version line");
+      result = MakeError(std::string(kServerSettingsFile) + " has no version line");
       return;
     }
     if (settings[1] != host.MainWindowTitle()) {
@@ -61,111 +171,21 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
   return result;
 }
 
-std::thread StartGetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
-  return std::thread([&ctx, &host] { (void)GetNewSettingfromServer(ctx, host); });
-}
-
 Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host) {
-  auto& st = ctx.state;
-  const LineList settings = st.ServerSettings;
-
-  // 1. Categories.
+  const LineList settings = ctx.state.ServerSettings;
   if (auto s = LoadCategories(ctx, host); !s.ok()) return s;
-
-  // 2. Program version and game version.
-  auto version = SettingLine(settings, 1);
-  if (!version.ok()) return version.error();
-  host.SetAdminField(AdminField::ProgramVersion, *version);
-  auto gameVersion = SettingLine(settings, 3);
-  if (!gameVersion.ok()) return gameVersion.error();
-  st.GameVersionDir = *gameVersion;
-
-  // 3. Window title.
-  if (!st.ServerNickName.empty()) {
-    host.SetMainWindowTitle(st.ServerNickName);
-  } else {
-    host.SetMainWindowTitle(std::string(12, ' ') + host.MainWindowTitle() + "                for WoT: " +
-                            st.GameVersionDir + "                CONNECTED TO: OFFICIAL PALLAX SERVER");
-  }
-
-  // 4. Version folders in the game.
-  std::error_code ec;
-  if (!st.GameDir.empty() && fs::is_directory(st.GameDir, ec)) {
-    for (const char* top : {"mods", "res_mods"}) {
-      const std::string rel = std::string(top) + "\\" + st.GameVersionDir;
-      auto dir = JoinUnderRootNoCase(st.GameDir, rel);
-      if (!dir.ok()) {
-        LogRefusedPath(ctx.log, rel, dir.error());
-        continue;
-      }
-      fs::create_directories(*dir, ec);
-    }
-  }
-
-  // 5. Admin fields.
-  auto idCount = SettingLine(settings, 5);
-  auto donation = SettingLine(settings, 9);
-  if (!idCount.ok()) return idCount.error();
-  host.SetAdminField(AdminField::GameVersion, st.GameVersionDir);
-  host.SetAdminField(AdminField::IdCount, *idCount);
-  if (!donation.ok()) return donation.error();
-  host.SetAdminField(AdminField::DonationLink, *donation);
-
-  // 6. Category columns.
-  auto columnsLine = SettingLine(settings, 7);
-  if (!columnsLine.ok()) return columnsLine.error();
-  int columns = 0;
-  if (!ParseInt(*columnsLine, columns)) return MakeError("column count is not a number: " + *columnsLine);
-  host.SelectAdminColumnChoice(columns);
-  host.SetCategoryColumns(columns);
-
-  // 7. Status bar.
-  if (settings.size() > 13) {
-    host.SetAdminField(AdminField::StatusText, settings[11]);
-    host.SetAdminField(AdminField::StatusLink, settings[13]);
-    host.SetStatusBarText(settings[11]);
-  }
-
-  // 8. Chat entry.
-  if (settings.size() > 15) {
-    const std::string& caption = settings[15];
-    host.SetAdminField(AdminField::ChatCaption, caption);
-    host.SetChatEntry(caption, !caption.empty());
-  }
-  host.SetAdminField(AdminField::ChatPage, settings.size() > 17 ? settings[17] : BuiltinChatPage());
-
-  // 9. XVM configuration backup.
-  if (auto s = BackupXvmConfig(ctx, host.GameDirField().value_or(st.GameDir)); !s.ok()) return s;
-
-  // 10. Server change log.
-  const fs::path changeLog = st.DataDir / "ServerLog.log";
-  if (ServerFileSize(ctx.mainConn, "ServerLog.log") > 0) {
-    if (auto s = DownloadFile(ctx.mainConn, "ServerLog.log", changeLog); !s.ok()) return s;
-  }
-  if (fs::exists(changeLog, ec)) {
-    LineList lines;
-    if (auto s = lines.Load(changeLog); !s.ok()) return s;
-    host.SetServerChangeLog(lines);
-  }
-
-  // 11, 12. Cleaning button, feedback vote.
+  if (auto s = ApplyVersions(ctx, host, settings); !s.ok()) return s;
+  SetMainWindowTitle(ctx, host);
+  CreateVersionFolders(ctx);
+  if (auto s = FillAdminFields(ctx, host, settings); !s.ok()) return s;
+  if (auto s = ApplyCategoryColumns(host, settings); !s.ok()) return s;
+  ApplyStatusBarAndChat(host, settings);
+  if (auto s = BackupXvmConfig(ctx, host.GameDirField().value_or(ctx.state.GameDir)); !s.ok()) return s;
+  if (auto s = LoadServerChangeLog(ctx, host); !s.ok()) return s;
   host.SetCleaningButtonIdle();
-  if (!fs::exists(st.DataDir / "Uservoting.txt", ec)) host.ShowVoteWindow();
-
-  // 13. Nothing starts before the database update has finished.
-  host.SetStartGameEnabled(false);
-  host.SetInstallModsEnabled(false);
-  host.SetConfigCommandsEnabled(false);
-
-  // 14. The database update starts when Timer2 fires.
-  host.ArmDatabaseUpdateTimer();
-
-  // 15. Consistency scan, directly or after the picture pre-download.
-  if (host.PredownloadPicturesOnStartup()) {
-    host.StartPicturePredownload();
-  } else {
-    host.StartWorker("scanwotdir", [&ctx, &host] { (void)ScanWotDir(ctx, host); });
-  }
+  if (!PathExists(ctx.state.DataDir / "Uservoting.txt")) host.ShowVoteWindow();
+  WaitForDatabaseUpdate(host);
+  StartScanOrPicturePredownload(ctx, host);
   return {};
 }
 

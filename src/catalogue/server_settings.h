@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <thread>
 
 #include "catalogue/catalogue_host.h"
 #include "core/result.h"
@@ -24,7 +23,6 @@ std::string BuiltinChatPage();
 // ApplyServerSettings runs. Any failure ends the thread without a message; the
 // result says what stopped it.
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
-std::thread StartGetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
 
 // Applies ServerSettings to the windows (categories, title, status bar, chat
 // entry), makes the XVM configuration backup, loads the server change log,

@@ -4,23 +4,24 @@
 
 #include "catalogue/mirror.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
 
 namespace pallax {
 
 Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
   auto& st = ctx.state;
   st.ServerBlocked = false;
-  if (ServerFileSize(ctx.mainConn, "startmessage.txt") <= 0) {
+  if (ServerFileSize(ctx.mainConn, kStartMessageFile) <= 0) {
     st.CloseWithChat = false;
     return {};
   }
 
-  const fs::path text = st.DataDir / "startmessage.txt";
-  const fs::path picture = st.DataDir / "startmessage.jpg";
-  if (auto s = DownloadFile(ctx.mainConn, "startmessage.txt", text); !s.ok()) return s;
+  const fs::path text = st.DataDir / kStartMessageFile;
+  const fs::path picture = st.DataDir / kStartMessagePictureFile;
+  if (auto s = DownloadFile(ctx.mainConn, kStartMessageFile, text); !s.ok()) return s;
   if (auto s = DeleteFileIfExists(picture); !s.ok()) return s;
-  if (ServerFileSize(ctx.mainConn, "startmessage.jpg") > 0) {
-    if (auto s = DownloadFile(ctx.mainConn, "startmessage.jpg", picture); !s.ok()) return s;
+  if (ServerFileSize(ctx.mainConn, kStartMessagePictureFile) > 0) {
+    if (auto s = DownloadFile(ctx.mainConn, kStartMessagePictureFile, picture); !s.ok()) return s;
   } else {
     host.HideStartMessagePicture();
   }

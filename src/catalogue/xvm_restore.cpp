@@ -7,10 +7,6 @@
 
 namespace pallax {
 
-namespace {
-constexpr const char* kGameXvmFolder = "res_mods\\configs\\xvm";
-}
-
 Status BackupXvmConfig(AppContext& ctx, const fs::path& gameDir) {
   if (gameDir.empty()) return {};
   auto source = JoinUnderRootNoCase(gameDir, kGameXvmFolder);
@@ -22,33 +18,28 @@ Status BackupXvmConfig(AppContext& ctx, const fs::path& gameDir) {
   return CopyTreeUnderRoot(*source, ctx.state.DataDir, kXvmBackupFolder, false);
 }
 
+Status RestoreXvmBackup(const fs::path& dataDir, const fs::path& gameDir) {
+  const fs::path backup = dataDir / kXvmBackupFolder;
+  std::error_code ec;
+  if (!fs::is_directory(backup, ec)) return {};
+  if (gameDir.empty()) return MakeError("no game folder");
+  auto target = JoinUnderRootNoCase(gameDir, kGameXvmFolder);
+  if (!target.ok()) return target.error();
+  fs::create_directories(*target, ec);
+  if (ec) return MakeError("Cannot create " + PathText(*target) + ": " + ec.message());
+  return CopyTreeUnderRoot(backup, gameDir, kGameXvmFolder, true);
+}
+
 Status XvmBack(AppContext& ctx, CatalogueHost& host) {
   fs::path gameDir, dataDir;
   host.RunOnUiThread([&] {
     gameDir = host.GameDirField().value_or(ctx.state.GameDir);
     dataDir = ctx.state.DataDir;
   });
-  Status result;
-  const fs::path backup = dataDir / kXvmBackupFolder;
-  std::error_code ec;
-  if (fs::is_directory(backup, ec)) {
-    if (gameDir.empty()) {
-      result = MakeError("no game folder");
-    } else if (auto target = JoinUnderRootNoCase(gameDir, kGameXvmFolder); !target.ok()) {
-      result = target.error();
-    } else {
-      fs::create_directories(*target, ec);
-      result = ec ? Status(MakeError("Cannot create " + PathText(*target) + ": " + ec.message()))
-                  : CopyTreeUnderRoot(backup, gameDir, kGameXvmFolder, true);
-    }
-    if (!result.ok()) ctx.log.AddLogLine("ERROR: Restore XVM config: " + result.error().message);
-  }
+  const Status result = RestoreXvmBackup(dataDir, gameDir);
+  if (!result.ok()) ctx.log.AddLogLine("ERROR: Restore XVM config: " + result.error().message);
   host.SetInstallModsEnabled(true);
   return result;
-}
-
-std::thread StartXvmBack(AppContext& ctx, CatalogueHost& host) {
-  return std::thread([&ctx, &host] { (void)XvmBack(ctx, host); });
 }
 
 }  // namespace pallax

@@ -11,6 +11,7 @@
 #include "catalogue/mod_update.h"
 #include "catalogue/server_settings.h"
 #include "catalogue/start_message.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "install/install_run.h"
 #include "install/mod_options.h"
@@ -18,6 +19,8 @@
 #include "pallax/build_settings.h"
 #include "platform/platform.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
+#include "session/connections.h"
 #include "startup/server_profile.h"
 #include "startup/settings_file.h"
 #include "startup/startup_sequence.h"
@@ -86,10 +89,10 @@ class Session : public StartupDelegate {
   void LoadLocalCatalogue() {
     auto& st = ctx.state;
     (void)LoadLocalModList(ctx);
-    (void)st.CategoryList.Load(st.DataDir / "Categorys_Server.txt");
-    (void)st.SingleCategories.Load(st.DataDir / "SC.txt");
-    (void)st.ServerSettings.Load(st.DataDir / "Setting_Server.txt");
-    (void)st.ServerModList.Load(st.DataDir / "Modlist_Server.txt");
+    (void)st.CategoryList.Load(st.DataDir / kCategoryListFile);
+    (void)st.SingleCategories.Load(st.DataDir / kSingleCategoriesFile);
+    (void)st.ServerSettings.Load(st.DataDir / kServerSettingsFile);
+    (void)st.ServerModList.Load(st.DataDir / kServerModListFile);
     st.GameVersionDir = SharedState::LineOr(st.ServerSettings, 3);
   }
 
@@ -105,8 +108,7 @@ int Finish(Session& s, int code) {
 
 bool Installed(const AppContext& ctx, const std::string& id) {
   auto marker = JoinUnderRoot(ctx.state.DataDir / "INF_ACTIVE", id + ".inf");
-  std::error_code ec;
-  return IsValidModId(id) && marker.ok() && fs::exists(*marker, ec);
+  return IsValidModId(id) && marker.ok() && PathExists(*marker);
 }
 
 std::string JsonText(const std::string& s) {

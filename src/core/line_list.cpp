@@ -1,14 +1,15 @@
 #include "core/line_list.h"
 
-#include <atomic>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <system_error>
 
 #include "core/encoding.h"
+#include "core/temp_file.h"
 
 namespace pallax {
 
@@ -26,18 +27,6 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string ErrnoText(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("unknown error"); }
-
-// A name for a temporary file beside target that no other writer uses at the
-// same moment (the file is created exclusively, so a clash only means another try).
-std::filesystem::path TempNameBeside(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string base = target.filename().string();
-  if (base.size() > 200) base.resize(200);  // keep the temporary name within file name limits
-  char suffix[40];
-  std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", static_cast<unsigned>(rng()), counter.fetch_add(1) & 0xFFFFu);
-  return target.parent_path() / ("." + base + suffix);
-}
 
 }  // namespace
 
@@ -116,17 +105,19 @@ Status WriteFileAtomically(const std::filesystem::path& path, const std::string&
   namespace fs = std::filesystem;
   if (path.filename().empty()) return MakeError("Cannot write " + path.string() + ": not a file name");
 
-  fs::path temp;
-  FilePtr file;
-  int open_errno = 0;
-  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    temp = TempNameBeside(path);
-    errno = 0;
-    file.reset(std::fopen(temp.c_str(), "wbx"));  // 'x': fail instead of reusing an existing file
-    open_errno = errno;
-    if (!file && open_errno != EEXIST) break;
+  Result<TempFile> created = CreateTempBeside(path);
+  if (!created.ok()) {
+    return MakeError("Cannot write " + path.string() + ": " + created.error().message, created.error().code);
   }
-  if (!file) return MakeError("Cannot write " + path.string() + ": " + ErrnoText(open_errno), open_errno);
+  const fs::path temp = created->path;
+  FilePtr file(::fdopen(created->fd, "wb"));
+  if (!file) {
+    const int err = errno;
+    ::close(created->fd);
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return MakeError("Cannot write " + path.string() + ": " + ErrnoText(err), err);
+  }
 
   auto fail = [&](int err) -> Status {
     file.reset();

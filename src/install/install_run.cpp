@@ -1,25 +1,28 @@
 #include "install/install_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "catalogue/mirror.h"
+#include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "core/temp_file.h"
 #include "platform/archive.h"
 #include "platform/platform.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
+#include "session/connections.h"
 
 namespace pallax {
 
 namespace {
 
 constexpr const char* kThreadName = "downloadandinstallmods";
-constexpr const char* kXvmBackup = "XVMconfigREINSTALL";
-constexpr const char* kGameXvmFolder = "res_mods\\configs\\xvm";
 
 std::string Megabytes(std::int64_t bytes) { return std::to_string(bytes / 1024 / 1024); }
 
@@ -54,20 +57,13 @@ bool EntryBelongsToMod(const std::string& name, const std::string& id) {
   }
   if (EqualsNoCase(parts[0], "INF_INFO") || EqualsNoCase(parts[0], "INF_FILES")) {
     if (n == 1) return folder;
-    return n == 2 && !folder && EqualsNoCase(parts[1], id + ".inf");
+    return n == 2 && !folder && EqualsNoCase(parts[1], ModRecordName(id));
   }
   return false;
 }
 
 Error Refused(const std::string& rel, const Error& why) {
   return MakeError("Path refused: " + rel + " (" + why.message + ")", why.code);
-}
-
-fs::path TempBeside(const fs::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, ".pallax-%016llx.part", static_cast<unsigned long long>(rng()));
-  return target.parent_path() / name;
 }
 
 // The state one run works on.
@@ -91,7 +87,7 @@ class Run {
       ctx_.Ui().SetMainWindowEnabled(true);
       ctx_.log.AddExtendedLogLine("Exception: DownloadandInstall Thread");
     }
-    // Step 9, also after a failure.
+    // Closing the main window when asked to, also after a failure.
     bool close = false;
     host_.RunOnUiThread([&] {
       close = ctx_.state.CloseAfterInstall;
@@ -102,7 +98,8 @@ class Run {
   }
 
  private:
-  // Steps 1 to 3: everything that uses the server, with the main connection held.
+  // Everything that uses the server, with the main connection held: the
+  // downloads, the copies into the game, the game's mod settings file.
   Status Transfers() {
     if (!conn_.Connected() && !ConnectServer(ctx_)) return MakeError("no connection to the server");
     auto lock = conn_.Lock();
@@ -133,7 +130,7 @@ class Run {
     ctx_.Ui().SetMainWindowEnabled(false);
   }
 
-  // Step 1 for one mod.
+  // The download of one mod: archive, pictures and extraction into DataDir.
   Status DownloadMod(const std::string& id) {
     Advance();
     ctx_.log.AddExtendedLogLine("INFO: 0 - " + id);
@@ -143,7 +140,7 @@ class Run {
       return {};
     }
     const ModPaths& paths = pathsResult.value();
-    const std::string zipName = id + ".zip";
+    const std::string zipName = ModArchiveName(id);
 
     const std::int64_t size = ServerFileSizeOrZero(conn_, zipName);
     ctx_.Ui().SetTransferMax(size);
@@ -158,7 +155,7 @@ class Run {
 
     fs::create_directories(paths.pictures[0].parent_path(), ec);
     auto picture = [&](int i) -> Result<bool> {
-      const std::string name = id + "-" + std::to_string(i) + ".jpg";
+      const std::string name = ModPictureName(id, i);
       if (ServerFileSize(conn_, name) <= 0) return false;
       if (Status s = DownloadFile(conn_, name, paths.pictures[i]); !s.ok()) {
         ctx_.log.AddLogLine("ERROR: Download " + name + ": " + s.error().message);
@@ -212,7 +209,7 @@ class Run {
     ctx_.Ui().SetMainWindowEnabled(true);
   }
 
-  // Step 3: the game's mod settings file follows the server; failures are ignored.
+  // The game's mod settings file follows the server; failures are ignored.
   void ModSettings() {
     ctx_.log.AddExtendedLogLine("INFO: 809");
     const fs::path folder = platform::GameUserSettingsFolder(gameDir_);
@@ -229,7 +226,9 @@ class Run {
     ctx_.log.AddExtendedLogLine("INFO: 812");
   }
 
-  // Steps 4 to 8.
+  // After the transfers: empties the queues, then either reports the end and
+  // starts the consistency scan or restores a loaded configuration, then
+  // restores XVM for its settings window and starts the game when asked to.
   Status Finish() {
     bool configLoad = false, openXvm = false, startGame = false;
     host_.RunOnUiThread([&] {
@@ -262,7 +261,7 @@ class Run {
         ctx_.log.AddLogLine("ERROR: " + s.error().message);
         return s;
       }
-      if (Status s = RestoreXvmBackup(ctx_, gameDirField_); !s.ok()) {
+      if (Status s = RestoreXvmBackup(dataDir_, gameDirField_); !s.ok()) {
         ctx_.log.AddLogLine("ERROR: Restore XVM config: " + s.error().message);
         return s;
       }
@@ -271,7 +270,7 @@ class Run {
     }
 
     if (openXvm) {
-      Status s = RestoreXvmBackup(ctx_, gameDirField_);
+      Status s = RestoreXvmBackup(dataDir_, gameDirField_);
       if (s.ok()) host_.OpenXvmSettings();
       host_.RunOnUiThread([&] { ctx_.state.OpenXvmAfterInstall = false; });
       if (!s.ok()) {
@@ -370,7 +369,12 @@ Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::si
   for (const auto& [source, target] : plan.files) {
     fs::create_directories(target.parent_path(), ec);
     if (ec) return MakeError("Cannot create " + PathText(target.parent_path()) + ": " + ec.message());
-    const fs::path temp = TempBeside(target);
+    Result<TempFile> created = CreateTempBeside(target);
+    if (!created.ok()) {
+      return MakeError("Cannot copy " + PathText(source) + " to " + PathText(target) + ": " + created.error().message);
+    }
+    ::close(created->fd);
+    const fs::path temp = created->path;
     fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(temp, target, ec);
     if (ec) {
@@ -384,16 +388,5 @@ Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::si
   return {};
 }
 
-Status RestoreXvmBackup(AppContext& ctx, const fs::path& gameDir) {
-  const fs::path backup = ctx.state.DataDir / kXvmBackup;
-  std::error_code ec;
-  if (!fs::is_directory(backup, ec)) return {};
-  if (gameDir.empty()) return MakeError("no game folder");
-  auto target = JoinUnderRootNoCase(gameDir, kGameXvmFolder);
-  if (!target.ok()) return target.error();
-  fs::create_directories(*target, ec);
-  if (ec) return MakeError("Cannot create " + PathText(*target) + ": " + ec.message());
-  return CopyTreeUnderRoot(backup, gameDir, kGameXvmFolder, true);
-}
 
 }  // namespace pallax

@@ -123,8 +123,4 @@ Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path&
 // creating folders and replacing files; progress(done, total) after every file.
 Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress);
 
-// Copies DataDir\XVMconfigREINSTALL, when it exists, over gameDir's
-// res_mods\configs\xvm folder, replacing files.
-Status RestoreXvmBackup(AppContext& ctx, const fs::path& gameDir);
-
 }  // namespace pallax

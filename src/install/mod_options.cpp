@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "catalogue/mirror.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/platform.h"
 
@@ -27,15 +28,6 @@ std::optional<long long> ParseInteger(std::string_view text) {
 
 std::string NotAnInteger(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
 
-void ShowError(AppContext& ctx, const std::string& text) {
-  if (ctx.prompter) ctx.prompter->ShowError(text);
-}
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 // Deletes a file (or a link) when one is there; anything else is left alone.
 void DeleteIfFile(const fs::path& p) {
   std::error_code ec;
@@ -48,7 +40,7 @@ void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& p
   if (!IsFile(paths.opt2)) return;
   auto opt2 = ReadFileOptionFile(paths.opt2);
   if (!opt2.ok()) {
-    ShowError(ctx, opt2.error().message);
+    ctx.ShowError(opt2.error().message);
     return;
   }
   const FileOptionFile& file = opt2.value();
@@ -105,8 +97,7 @@ Result<FileOptionFile> ReadFileOptionFile(const fs::path& path) {
 bool XvmInstalled(const fs::path& gameDir) {
   if (gameDir.empty()) return false;
   auto marker = JoinUnderRootNoCase(gameDir, kXvmPackageMarker);
-  std::error_code ec;
-  return marker.ok() && fs::exists(*marker, ec);
+  return marker.ok() && PathExists(*marker);
 }
 
 OptionsDialogView LineOptionsView(const LineOptionFile& opt) {
@@ -143,11 +134,11 @@ bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFi
     const std::string numberText = opt.LineNumberText(g);
     const auto n = ParseInteger(numberText);
     if (!n) {
-      ShowError(ctx, NotAnInteger(numberText));
+      ctx.ShowError(NotAnInteger(numberText));
       return false;
     }
     if (*n < 1 || static_cast<unsigned long long>(*n) > text.size()) {
-      ShowError(ctx, "List index out of bounds (" + std::to_string(*n - 1) + ")");
+      ctx.ShowError("List index out of bounds (" + std::to_string(*n - 1) + ")");
       return false;
     }
     text[static_cast<std::size_t>(*n - 1)] = opt.Replacement(g, choices[g]);
@@ -156,18 +147,18 @@ bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFi
   auto paths = MirrorPathsFor(ctx.state.DataDir, id);
   if (!paths.ok()) {
     LogRefusedId(ctx.log, id);
-    ShowError(ctx, paths.error().message);
+    ctx.ShowError(paths.error().message);
     return false;
   }
   auto target = JoinUnderRootNoCase(paths->package, opt.ConfigPath());
   if (!target.ok()) {
     LogRefusedPath(ctx.log, opt.ConfigPath(), target.error());
-    ShowError(ctx, target.error().message);
+    ctx.ShowError(target.error().message);
     return false;
   }
   text.set_encoding(TextEncoding::Ansi1252);
   if (auto s = text.Save(*target); !s.ok()) {
-    ShowError(ctx, s.error().message);
+    ctx.ShowError(s.error().message);
     return false;
   }
   return true;
@@ -175,81 +166,67 @@ bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFi
 
 // ---- Button2: file options --------------------------------------------------------
 
-bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFile& opt2, int chosen,
-                      const fs::path& gameDir) {
-  const auto d = opt2.DefaultOption();
-  if (!d) {
-    ShowError(ctx, NotAnInteger(opt2.Line(0)));
-    return false;
-  }
-  auto pathsResult = MirrorPathsFor(ctx.state.DataDir, id);
-  if (!pathsResult.ok()) {
-    LogRefusedId(ctx.log, id);
-    ShowError(ctx, pathsResult.error().message);
-    return false;
-  }
-  const ModPaths& paths = pathsResult.value();
-  const int listed = static_cast<int>(opt2.Names().size());
-  if (chosen >= listed) chosen = -1;
+namespace {
 
-  // 1. The OPT2 folder and the file list record.
-  std::error_code ec;
-  auto opt2Folder = JoinUnderRoot(ctx.state.DataDir, std::string("Files\\") + kOpt2FolderName);
-  if (opt2Folder.ok()) fs::create_directories(*opt2Folder, ec);
-  LineList record;
-  if (auto s = record.Load(paths.infFiles); !s.ok()) {
-    ShowError(ctx, s.error().message);
-    return false;
-  }
+// The chosen option's file: its source in Files\OPT2\ and its place in the package.
+struct ChosenOptionFile {
+  fs::path source, target;
+  std::string targetRel;  // as the file list record names it
+};
 
-  // Everything that will be read, written or deleted is checked first.
-  std::optional<fs::path> source, target;
+// Checks the chosen option's source and target before anything changes.
+// False (after an error box) when it cannot be placed; chosen < 0 needs no file.
+bool PlanChosenOptionFile(AppContext& ctx, const FileOptionFile& opt2, int chosen, int defaultOption,
+                          const ModPaths& paths, std::optional<ChosenOptionFile>& planned) {
+  if (chosen < 0) return true;
   std::string targetRel;
-  if (chosen >= 0) {
-    if (opt2.Different()) {
-      targetRel = opt2.Path(chosen);
-    } else {
-      if (*d < 1 || *d > kFileOptionCount) {
-        ShowError(ctx, "Default option out of range: " + opt2.Line(0));
-        return false;
-      }
-      targetRel = opt2.Path(*d - 1);
-    }
-    const std::string bare = BareFileName(opt2.Path(chosen));
-    const std::string sourceRel = std::string("Files\\") + kOpt2FolderName + "\\" + bare;
-    auto src = JoinUnderRoot(ctx.state.DataDir, sourceRel);
-    if (!src.ok()) {
-      LogRefusedPath(ctx.log, sourceRel, src.error());
-      ShowError(ctx, src.error().message);
+  if (opt2.Different()) {
+    targetRel = opt2.Path(chosen);
+  } else {
+    if (defaultOption < 1 || defaultOption > kFileOptionCount) {
+      ctx.ShowError("Default option out of range: " + opt2.Line(0));
       return false;
     }
-    if (!IsFile(*src)) {
-      ctx.log.AddLogLine("ERROR: Option file missing: " + PathText(*src));
-      ShowError(ctx, PathText(*src) + " " + ctx.state.MessageText(kMsgNotFound));
-      return false;
-    }
-    auto dst = JoinUnderRootNoCase(paths.package, targetRel);
-    if (!dst.ok()) {
-      LogRefusedPath(ctx.log, targetRel, dst.error());
-      ShowError(ctx, dst.error().message);
-      return false;
-    }
-    source = *src;
-    target = *dst;
+    targetRel = opt2.Path(defaultOption - 1);
   }
+  const std::string bare = BareFileName(opt2.Path(chosen));
+  const std::string sourceRel = std::string("Files\\") + kOpt2FolderName + "\\" + bare;
+  auto src = JoinUnderRoot(ctx.state.DataDir, sourceRel);
+  if (!src.ok()) {
+    LogRefusedPath(ctx.log, sourceRel, src.error());
+    ctx.ShowError(src.error().message);
+    return false;
+  }
+  if (!IsFile(*src)) {
+    ctx.log.AddLogLine("ERROR: Option file missing: " + PathText(*src));
+    ctx.ShowError(PathText(*src) + " " + ctx.state.MessageText(kMsgNotFound));
+    return false;
+  }
+  auto dst = JoinUnderRootNoCase(paths.package, targetRel);
+  if (!dst.ok()) {
+    LogRefusedPath(ctx.log, targetRel, dst.error());
+    ctx.ShowError(dst.error().message);
+    return false;
+  }
+  planned = ChosenOptionFile{*src, *dst, targetRel};
+  return true;
+}
 
-  // 2. Take the previously placed option files out of the package, the game
-  //    folder and the record. Only the option path lines are taken: a name
-  //    or the mode word never names a file to delete. Paths that would leave
-  //    their folder are logged once and left alone.
-  struct Placed {
-    std::optional<fs::path> inPackage, inGame;
-  };
-  std::map<std::size_t, Placed> placed;
+// Where an option path line's file lies in the package and in the game.
+struct PlacedOptionFile {
+  std::optional<fs::path> inPackage, inGame;
+};
+
+// Every option path line (by line index) with its files. Only the path lines
+// are taken: a name or the mode word never names a file. Paths that would
+// leave their folder are logged and left without a file.
+std::map<std::size_t, PlacedOptionFile> FindPlacedOptionFiles(AppContext& ctx, const FileOptionFile& opt2,
+                                                              const ModPaths& paths, const fs::path& gameDir) {
+  std::map<std::size_t, PlacedOptionFile> placed;
   for (std::size_t i = 2; i < opt2.lines.size() && i <= 2 * kFileOptionCount; i += 2) {
     const std::string& rel = opt2.lines[i];
     if (rel.empty()) continue;
-    Placed p;
+    PlacedOptionFile p;
     auto inPackage = JoinUnderRootNoCase(paths.package, rel);
     if (inPackage.ok()) {
       p.inPackage = *inPackage;
@@ -266,37 +243,81 @@ bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFi
     }
     placed[i] = p;
   }
+  return placed;
+}
+
+// Takes the previously placed option files out of the package, the game
+// folder and the record.
+void RemovePlacedOptionFiles(const FileOptionFile& opt2, const std::map<std::size_t, PlacedOptionFile>& placed,
+                             LineList& record) {
   for (const auto& [i, p] : placed) {
-    const std::string& rel = opt2.lines[i];
     if (p.inPackage) DeleteIfFile(*p.inPackage);
     if (p.inGame) DeleteIfFile(*p.inGame);
-    auto& lines = record.lines();
-    std::erase(lines, rel);
+    std::erase(record.lines(), opt2.lines[i]);
   }
+}
 
-  // 3. The folders of every option path inside the package.
+// The folders of every option path inside the package.
+void CreateOptionFolders(const std::map<std::size_t, PlacedOptionFile>& placed) {
+  std::error_code ec;
   for (int k = 0; k < kFileOptionCount; ++k) {
     auto it = placed.find(static_cast<std::size_t>(2 + 2 * k));
     if (it == placed.end() || !it->second.inPackage) continue;
     fs::create_directories(it->second.inPackage->parent_path(), ec);
   }
+}
 
-  // 4. The chosen option's file.
-  bool ok = true;
-  if (source && target) {
-    fs::create_directories(target->parent_path(), ec);
-    fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      ShowError(ctx, "Cannot copy " + PathText(*source) + " to " + PathText(*target) + ": " + ec.message());
-      ok = false;
-    } else {
-      record.Add(targetRel);
-    }
+// Copies the chosen option's file into the package and adds it to the record.
+bool PlaceChosenOptionFile(AppContext& ctx, const ChosenOptionFile& chosen, LineList& record) {
+  std::error_code ec;
+  fs::create_directories(chosen.target.parent_path(), ec);
+  fs::copy_file(chosen.source, chosen.target, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    ctx.ShowError("Cannot copy " + PathText(chosen.source) + " to " + PathText(chosen.target) + ": " + ec.message());
+    return false;
+  }
+  record.Add(chosen.targetRel);
+  return true;
+}
+
+}  // namespace
+
+bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFile& opt2, int chosen,
+                      const fs::path& gameDir) {
+  const auto defaultOption = opt2.DefaultOption();
+  if (!defaultOption) {
+    ctx.ShowError(NotAnInteger(opt2.Line(0)));
+    return false;
+  }
+  auto pathsResult = MirrorPathsFor(ctx.state.DataDir, id);
+  if (!pathsResult.ok()) {
+    LogRefusedId(ctx.log, id);
+    ctx.ShowError(pathsResult.error().message);
+    return false;
+  }
+  const ModPaths& paths = pathsResult.value();
+  const int listed = static_cast<int>(opt2.Names().size());
+  if (chosen >= listed) chosen = -1;
+
+  std::error_code ec;
+  auto opt2Folder = JoinUnderRoot(ctx.state.DataDir, std::string("Files\\") + kOpt2FolderName);
+  if (opt2Folder.ok()) fs::create_directories(*opt2Folder, ec);
+  LineList record;
+  if (auto s = record.Load(paths.infFiles); !s.ok()) {
+    ctx.ShowError(s.error().message);
+    return false;
   }
 
-  // 5. The record.
+  // Everything that will be read, written or deleted is checked first.
+  std::optional<ChosenOptionFile> chosenFile;
+  if (!PlanChosenOptionFile(ctx, opt2, chosen, *defaultOption, paths, chosenFile)) return false;
+  const auto placed = FindPlacedOptionFiles(ctx, opt2, paths, gameDir);
+
+  RemovePlacedOptionFiles(opt2, placed, record);
+  CreateOptionFolders(placed);
+  const bool ok = !chosenFile || PlaceChosenOptionFile(ctx, *chosenFile, record);
   if (auto s = record.Save(paths.infFiles); !s.ok()) {
-    ShowError(ctx, s.error().message);
+    ctx.ShowError(s.error().message);
     return false;
   }
   return ok;
@@ -316,7 +337,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
   if (IsFile(paths.opt)) {
     auto optResult = ReadLineOptionFile(paths.opt);
     if (!optResult.ok()) {
-      ShowError(ctx, optResult.error().message);
+      ctx.ShowError(optResult.error().message);
       return OptionsStepResult::Refused;
     }
     const LineOptionFile& opt = optResult.value();

@@ -26,8 +26,8 @@ Status ResetModInGame(AppContext& ctx, const std::string& id) {
       LogRefusedPath(ctx.log, line, target.error());
       continue;
     }
-    const auto st = fs::symlink_status(*target, ec);
-    if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;
+    const auto status = fs::symlink_status(*target, ec);
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
     if (auto s = DeleteFileIfExists(*target); !s.ok()) return s;
   }
   return DeleteFileIfExists(paths->infActive);
@@ -43,11 +43,11 @@ Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
   }
   const ModPaths& p = *paths;
   std::error_code ec;
-  const auto st = fs::symlink_status(p.package, ec);
-  if (fs::is_directory(st)) {
+  const auto status = fs::symlink_status(p.package, ec);
+  if (fs::is_directory(status)) {
     fs::remove_all(p.package, ec);
     if (ec) return MakeError("Cannot delete " + PathText(p.package) + ": " + ec.message());
-  } else if (fs::exists(st)) {
+  } else if (fs::exists(status)) {
     if (auto s = DeleteFileIfExists(p.package); !s.ok()) return s;
   }
   for (const fs::path* file : {&p.zip, &p.infInfo, &p.infFiles, &p.infActive, &p.opt, &p.opt2}) {
@@ -64,7 +64,7 @@ Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
   host.ClearPictures();
   const std::string id = ctx.state.SelectedMod;
   auto fail = [&ctx](const Error& e) -> Status {
-    if (ctx.prompter) ctx.prompter->ShowError(e.message);
+    ctx.ShowError(e.message);
     return e;
   };
   if (Status s = ResetModInGame(ctx, id); !s.ok()) return fail(s.error());

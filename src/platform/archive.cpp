@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <set>
 #include <system_error>
 
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "core/temp_file.h"
 
 namespace pallax::platform {
 
@@ -61,22 +61,6 @@ struct PlannedEntry {
   fs::path target;
   bool is_folder = false;
 };
-
-// A new empty file beside target, created exclusively (mode 0666 less the umask).
-Result<std::pair<int, fs::path>> CreateTempBeside(const fs::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  int last_errno = 0;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".pallax-%016llx.part", static_cast<unsigned long long>(rng()));
-    fs::path temp = target.parent_path() / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_pair(fd, temp);
-    last_errno = errno;
-    if (last_errno != EEXIST) break;
-  }
-  return MakeError("Cannot create a file in " + target.parent_path().string() + ": " + std::strerror(last_errno));
-}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -237,7 +221,8 @@ Status ExtractArchive(const fs::path& zip_path, const fs::path& destination) {
     if (!status.ok() || entry.is_folder) continue;
     auto temp = CreateTempBeside(entry.target);
     if (!temp.ok()) {
-      status = temp.error();
+      status = MakeError("Cannot create a file in " + entry.target.parent_path().string() + ": " +
+                         temp.error().message);
       break;
     }
     const auto [fd, temp_path] = temp.value();

@@ -14,9 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <vector>
+
+#include "core/temp_file.h"
 
 namespace pallax {
 
@@ -107,15 +108,6 @@ bool FeatListsEpsv(const std::vector<std::string>& replies) {
     if (word == "EPSV") return true;
   }
   return false;
-}
-
-std::string RandomSuffix() {
-  static std::mutex mu;
-  static std::mt19937_64 gen{std::random_device{}()};
-  std::lock_guard lock(mu);
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
-  return buf;
 }
 
 struct CurlList {
@@ -524,17 +516,13 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
 
   // The file arrives under a temporary name beside the target and takes the
   // target's name only when complete.
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = local_path;
-    temp += ".part-" + RandomSuffix();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  Result<TempFile> created = CreateTempBeside(local_path);
+  if (!created.ok()) {
+    return MakeError("Cannot create a file in " + local_path.parent_path().string() + ": " + created.error().message,
+                     kFtpLocalFile);
   }
-  if (fd < 0) {
-    return MakeError("Cannot create " + temp.string() + ": " + std::strerror(errno), kFtpLocalFile);
-  }
+  const fs::path temp = created->path;
+  const int fd = created->fd;
   s.out = ::fdopen(fd, "wb");
   if (!s.out) {
     int err = errno;

@@ -1,6 +1,7 @@
 #include "session/app_context.h"
 
 #include "pallax/build_settings.h"
+#include "session/connections.h"
 
 namespace pallax {
 
@@ -18,6 +19,7 @@ AppContext::AppContext() {
   state.ServerDir = build::kServerDir;
   mainConn.SetParams(BuiltinServerParams());
   donationConn.SetParams(BuiltinServerParams());
+  WireMainConnection(*this);
 }
 
 }  // namespace pallax

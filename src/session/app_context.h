@@ -1,6 +1,9 @@
 // Everything an operation needs: the shared state, the log, the four server
 // connections and the front end's interfaces. One context lives for the whole
-// run; the windows, the console front end and the tests each build one.
+// run; the windows, the console front end and the tests each build one, and
+// the constructor wires the main connection the same way for all of them
+// (reconnect on disconnect, transfer progress to ProgressBar1). A context is
+// neither copied nor moved: the handlers refer to it.
 #pragma once
 
 #include "core/log.h"
@@ -15,6 +18,8 @@ FtpParams BuiltinServerParams();
 
 struct AppContext {
   AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
 
   SharedState state;
   Log log;
@@ -29,6 +34,7 @@ struct AppContext {
 
   // Convenience wrappers that tolerate a missing front end.
   void Inform(const std::string& text) { if (prompter) prompter->Inform(text); }
+  void ShowError(const std::string& text) { if (prompter) prompter->ShowError(text); }
   bool Confirm(const std::string& text) { return prompter ? prompter->Confirm(text) : false; }
   UiHost& Ui() { return ui ? *ui : nullUi_; }
 

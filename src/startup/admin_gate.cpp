@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/file_checks.h"
 #include "core/line_list.h"
 #include "pallax/build_settings.h"
 
@@ -23,16 +24,15 @@ AdminGateResult AdminGate(AppContext& ctx, PasswordPrompt& prompt) {
   st.AdminMode = false;
 
   const std::filesystem::path marker = st.DataDir / kAdminMarkerFileName;
-  std::error_code ec;
-  if (!std::filesystem::exists(marker, ec) || std::filesystem::is_directory(marker, ec)) return result;
+  if (!ExistsAndNotFolder(marker)) return result;
   LineList lines;
   if (auto loaded = lines.Load(marker); !loaded.ok()) {
-    if (ctx.prompter) ctx.prompter->ShowError(loaded.error().message);
+    ctx.ShowError(loaded.error().message);
     result.step = StepResult::Ended;
     return result;
   }
   if (lines.empty()) {
-    if (ctx.prompter) ctx.prompter->ShowError("List index out of bounds (0)");
+    ctx.ShowError("List index out of bounds (0)");
     result.step = StepResult::Ended;
     return result;
   }

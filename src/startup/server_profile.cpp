@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/encoding.h"
+#include "core/file_checks.h"
 #include "core/line_list.h"
 #include "pallax/build_settings.h"
 #include "platform/platform.h"
@@ -29,15 +30,6 @@ std::uint16_t NextKey(std::uint16_t k, std::uint8_t c, const ProfileCipher& ciph
   // Unsigned arithmetic modulo 65536.
   const std::uint32_t sum = (static_cast<std::uint32_t>(k) + c) & 0xFFFFu;
   return static_cast<std::uint16_t>((sum * cipher.multiplier + cipher.addend) & 0xFFFFu);
-}
-
-bool ProfileExists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
-}
-
-void ShowError(AppContext& ctx, const std::string& text) {
-  if (ctx.prompter) ctx.prompter->ShowError(text);
 }
 
 std::string IndexError(std::size_t index) { return "List index out of bounds (" + std::to_string(index) + ")"; }
@@ -149,18 +141,18 @@ StepResult LoadServerProfile(AppContext& ctx, const std::filesystem::path& profi
   auto& st = ctx.state;
   st.ServerNickName.clear();
   st.ProfileFields.clear();
-  if (!ProfileExists(profile_path)) {
+  if (!ExistsAndNotFolder(profile_path)) {
     SetDefaultDataDir(ctx);
     return StepResult::GoOn;
   }
 
   LineList file;
   if (auto loaded = file.Load(profile_path); !loaded.ok()) {
-    ShowError(ctx, loaded.error().message);
+    ctx.ShowError(loaded.error().message);
     return StepResult::Ended;
   }
   if (file.size() <= kBlockLine) {
-    ShowError(ctx, IndexError(kBlockLine));
+    ctx.ShowError(IndexError(kBlockLine));
     return StepResult::Ended;
   }
   const ProfileCipher cipher = BuildProfileCipher();
@@ -200,7 +192,7 @@ bool RunUserPasswordPrompt(AppContext& ctx, PasswordPrompt& prompt, const std::s
 StepResult ApplyServerProfile(AppContext& ctx, const std::filesystem::path& profile_path, PasswordPrompt& prompt) {
   auto& st = ctx.state;
   st.ServerProfileLoaded = false;
-  if (!ProfileExists(profile_path)) return StepResult::GoOn;
+  if (!ExistsAndNotFolder(profile_path)) return StepResult::GoOn;
 
   ctx.log.AddLogLine("INFO: Found serverconfig (default.zcf)");
 
@@ -210,7 +202,7 @@ StepResult ApplyServerProfile(AppContext& ctx, const std::filesystem::path& prof
   const auto& fields = st.ProfileFields;
   auto fail = [&](const std::string& text) {
     ctx.mainConn.SetParams(params);
-    ShowError(ctx, text);
+    ctx.ShowError(text);
     return StepResult::Ended;
   };
   auto have = [&](std::size_t index) { return index < fields.size(); };

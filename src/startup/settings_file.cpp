@@ -406,7 +406,7 @@ bool LoadSettingsAtStartup(AppContext& ctx, SettingsModel& model, SettingsHooks&
     Status made = WriteDefaultSettings(ctx);
     if (made.ok()) made = ReadSettingsFile(ctx);
     if (!made.ok()) {
-      if (ctx.prompter) ctx.prompter->ShowError(made.error().message);
+      ctx.ShowError(made.error().message);
       return false;
     }
   } else if (!ReadSettingsFile(ctx).ok()) {
@@ -428,7 +428,7 @@ bool LoadSettingsAtStartup(AppContext& ctx, SettingsModel& model, SettingsHooks&
 
   auto read = ReadSettings(ctx, model, hooks);
   if (!read) {
-    if (ctx.prompter) ctx.prompter->ShowError(read.error().message);
+    ctx.ShowError(read.error().message);
     return false;
   }
   if (*read == SettingsReadEnd::GameDirEnded) return false;

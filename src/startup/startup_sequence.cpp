@@ -2,51 +2,41 @@
 
 #include <system_error>
 
+#include "catalogue/catalogue_files.h"
+#include "catalogue/mirror.h"
 #include "core/paths.h"
 #include "platform/platform.h"
-#include "catalogue/catalogue_files.h"
 #include "remote/server.h"
+#include "session/connections.h"
 #include "startup/server_profile.h"
 
 namespace pallax {
-
-namespace {
-constexpr const char* kMirrorFolders[] = {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"};
-}
 
 void SetDefaultDataDir(AppContext& ctx) {
   ctx.state.DataDir = platform::KnownFolderPath(platform::KnownFolder::RoamingAppData) / "Pallax Modular";
   ctx.state.SettingsPath = ctx.state.DataDir / "Settings.txt";
 }
 
-Status PrepareDataDir(AppContext& ctx) {
-  std::error_code ec;
-  fs::create_directories(ctx.state.DataDir, ec);
-  if (ec) return MakeError("Cannot create " + PathText(ctx.state.DataDir) + ": " + ec.message());
-  for (const char* sub : kMirrorFolders) {
-    fs::create_directories(ctx.state.DataDir / sub, ec);
-    if (ec) return MakeError("Cannot create " + PathText(ctx.state.DataDir / sub) + ": " + ec.message());
-  }
-  return {};
-}
+Status PrepareDataDir(AppContext& ctx) { return CreateMirrorFolders(ctx.state.DataDir); }
 
 std::string GameDirText(const AppContext& ctx) { return PathText(ctx.state.GameDir); }
 
 bool CheckGameDir(AppContext& ctx) {
-  auto& st = ctx.state;
-  st.GamePathInvalid = false;
+  auto& state = ctx.state;
+  state.GamePathInvalid = false;
   std::error_code ec;
-  if (st.GameDir.empty() || !fs::is_directory(st.GameDir, ec)) {
+  if (state.GameDir.empty() || !fs::is_directory(state.GameDir, ec)) {
     ctx.log.AddExtendedLogLine("INFO: WOT Path doesnt exists");
     ctx.Inform(GameDirText(ctx) + "     doesnt exist. Incorrect Game Path?");
     ctx.Ui().ShowSettingsOnFirstPage();
-    st.GamePathInvalid = true;
+    state.GamePathInvalid = true;
     return false;
   }
   // During the start-up GameVersionDir is still empty: this makes sure that
   // mods and res_mods exist.
   for (const char* top : {"mods", "res_mods"}) {
-    auto dir = JoinUnderRootNoCase(st.GameDir, std::string(top) + (st.GameVersionDir.empty() ? "" : "\\" + st.GameVersionDir));
+    const std::string rel = std::string(top) + (state.GameVersionDir.empty() ? "" : "\\" + state.GameVersionDir);
+    auto dir = JoinUnderRootNoCase(state.GameDir, rel);
     if (dir.ok()) fs::create_directories(*dir, ec);
   }
   return true;
@@ -59,22 +49,22 @@ Status StartupDelegate::LoadServerModList(AppContext& ctx) { return pallax::Load
 Status StartupDelegate::LoadLocalModList(AppContext& ctx) { return pallax::LoadLocalModList(ctx); }
 
 StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
-  auto& st = ctx.state;
+  auto& state = ctx.state;
 
   // 1. Let the main window paint before the blocking work begins.
   d.ProcessPendingEvents();
 
   // 2. Empty pending selection.
-  st.CopyQueue.clear();
-  st.DownloadQueue.clear();
+  state.CopyQueue.clear();
+  state.DownloadQueue.clear();
 
   // 3. The built-in server's directory (a profile may replace it).
-  st.ServerDir = BuiltinServerParams().directory;
+  state.ServerDir = BuiltinServerParams().directory;
 
   // 4. Local state.
-  st.SettingsLines.Clear();
-  st.MessageTexts = DefaultMessageTexts();
-  st.XvmOptionsFetched = false;
+  state.SettingsLines.Clear();
+  state.MessageTexts = DefaultMessageTexts();
+  state.XvmOptionsFetched = false;
   ctx.Ui().ShowLogWindow();
   d.LayoutDatabaseStatusLabel();
   const fs::path profile = d.ProfilePath();
@@ -84,7 +74,7 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   if (auto r = LoadServerProfile(ctx, profile); r != StepResult::GoOn) return ended(r);
   d.AfterProfileRead(ctx);
   if (auto prepared = PrepareDataDir(ctx); !prepared.ok()) {
-    if (ctx.prompter) ctx.prompter->ShowError(prepared.error().message);
+    ctx.ShowError(prepared.error().message);
     return StartupOutcome::Ended;
   }
   if (auto r = ApplyServerProfile(ctx, profile, d.Prompt()); r != StepResult::GoOn) return ended(r);
@@ -104,8 +94,8 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   d.ShowStartMessage(ctx);
 
   // 8. A blocked server lets only admins in.
-  if (st.ServerBlocked) {
-    if (st.AdminMode) {
+  if (state.ServerBlocked) {
+    if (state.AdminMode) {
       ctx.Inform("Admin rule allow to start Pallax");
     } else {
       d.ShowBlockedState(ctx);
@@ -115,11 +105,11 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
 
   // 9, 10. Mod lists; a transfer or file error ends the start-up with an error box.
   if (auto s = d.LoadServerModList(ctx); !s.ok()) {
-    if (ctx.prompter) ctx.prompter->ShowError(s.error().message);
+    ctx.ShowError(s.error().message);
     return StartupOutcome::Ended;
   }
   if (auto s = d.LoadLocalModList(ctx); !s.ok()) {
-    if (ctx.prompter) ctx.prompter->ShowError(s.error().message);
+    ctx.ShowError(s.error().message);
     return StartupOutcome::Ended;
   }
 
@@ -128,7 +118,7 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
 
   // 12. The game must not be running.
   if (platform::IsProcessRunning("WorldofTanks.exe")) {
-    if (st.AdminMode) {
+    if (state.AdminMode) {
       ctx.Inform("WoT is RUNNING! ADMIN rule allow start of Pallax!");
     } else {
       ctx.Inform("World of Tanks is running! Please close first WoT!");

@@ -64,7 +64,7 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& delegate);
 // Sets DataDir to the roaming application-data folder + "Pallax Modular" and
 // SettingsPath beside it.
 void SetDefaultDataDir(AppContext& ctx);
-// Creates DataDir and its six sub-folders.
+// Creates DataDir and its six mirror folders (CreateMirrorFolders).
 Status PrepareDataDir(AppContext& ctx);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings

@@ -16,7 +16,9 @@
 #include "install/mod_reset.h"
 #include "platform/platform.h"
 #include "remote/server.h"
+#include "session/connections.h"
 #include "ui/main_window.h"
+#include "ui/qt_text.h"
 #include "ui/ui_thread.h"
 #include "ui/window_set.h"
 
@@ -25,8 +27,6 @@ namespace pallax::ui {
 namespace {
 
 constexpr int kCheckedRole = Qt::UserRole + 1;  // the check mark the handling last saw
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // What PredownloadALLpictures changes in the windows, carried out on the
 // user-interface thread while the worker waits.
@@ -124,7 +124,7 @@ CatalogueView::CatalogueView(WindowSet& windows)
   hooks_.optionsStep = [this](AppContext& ctx, const std::string& id) {
     return RunOptionsStep(ctx, *windows_.Form14, id) == OptionsStepResult::Accepted;
   };
-  hooks_.contentLabel = [this](const std::string& text) { form_.Label5->setText(Q(text)); };
+  hooks_.contentLabel = [this](const std::string& text) { form_.Label5->setText(ToQt(text)); };
   openLink = [](const std::string& link) { platform::ShellOpen(link); };
   Bind();
   UpdateContentLabel();
@@ -207,7 +207,7 @@ void CatalogueView::FillModList() {
   list->hide();
   const ModListFill fill = pallax::FillModList(ctx_, f.RadioGroup1->ItemIndex());
   for (const auto& entry : fill.entries) {
-    auto* item = new QListWidgetItem(Q(entry.name));
+    auto* item = new QListWidgetItem(ToQt(entry.name));
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
     item->setData(kCheckedRole, entry.checked);
@@ -246,7 +246,7 @@ void CatalogueView::ShowDetails() {
                                   f.RadioGroup1->SelectedText().toStdString())) {
     ctx_.state.SelectedMod = *id;
   }
-  f.Label6->setText(Q(ctx_.state.SelectedMod));
+  f.Label6->setText(ToQt(ctx_.state.SelectedMod));
   ClearPictures();
   f.Image6->hide();
 
@@ -317,16 +317,16 @@ void CatalogueView::ApplyDetails(const DetailFiles& files, const LoadedPictures&
     f.Label10->show();
     f.Label11->show();
   }
-  if (d.label1) f.Label1->setText(Q(*d.label1));
-  if (d.label2) f.Label2->setText(Q(*d.label2));
-  if (d.label3) f.Label3->setText(Q(*d.label3));
-  if (d.label4) f.Label4->setText(Q(*d.label4));
-  if (d.label4Hint) f.Label4->setToolTip(Q(*d.label4Hint));
+  if (d.label1) f.Label1->setText(ToQt(*d.label1));
+  if (d.label2) f.Label2->setText(ToQt(*d.label2));
+  if (d.label3) f.Label3->setText(ToQt(*d.label3));
+  if (d.label4) f.Label4->setText(ToQt(*d.label4));
+  if (d.label4Hint) f.Label4->setToolTip(ToQt(*d.label4Hint));
   if (d.label4Visible) f.Label4->setVisible(*d.label4Visible);
   f.Image6->setVisible(d.image6Visible);
   f.ProgressBar1->setValue(0);
   f.setEnabled(true);
-  emit detailsShown(Q(files.id));
+  emit detailsShown(ToQt(files.id));
 }
 
 void CatalogueView::WaitForDetails() {
@@ -420,7 +420,7 @@ void CatalogueView::CheckChanged(int row, const QString& text, bool checked) {
   }
 }
 
-void CatalogueView::UpdateContentLabel() { form_.Label5->setText(Q(ContentLabelText(ctx_.state))); }
+void CatalogueView::UpdateContentLabel() { form_.Label5->setText(ToQt(ContentLabelText(ctx_.state))); }
 
 // ---- picture pre-download ------------------------------------------------------------
 

@@ -123,7 +123,7 @@ bool TForm3::SaveSettings() {
   AppContext& ctx = windows_.ctx;
   const Status written = WriteSettings(ctx, model, windows_.settingsHooks);
   if (!written.ok()) {
-    if (ctx.prompter) ctx.prompter->ShowError(written.error().message);
+    ctx.ShowError(written.error().message);
     return false;
   }
   return true;

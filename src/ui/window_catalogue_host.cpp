@@ -4,20 +4,12 @@
 
 #include "install/mod_reset.h"
 #include "ui/main_window.h"
+#include "ui/qt_text.h"
 #include "ui/start_message_window.h"
 #include "ui/ui_thread.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QStringList Q(const LineList& lines) {
-  QStringList out;
-  for (const auto& l : lines) out << Q(l);
-  return out;
-}
-}  // namespace
 
 ModRemoval WindowModRemoval() { return ModResetSteps(); }
 
@@ -36,13 +28,13 @@ std::string WindowCatalogueHost::MainWindowTitle() {
 }
 
 void WindowCatalogueHost::SetMainWindowTitle(const std::string& title) {
-  RunOnUiThread([&] { windows_.MainForm->setWindowTitle(Q(title)); });
+  RunOnUiThread([&] { windows_.MainForm->setWindowTitle(ToQt(title)); });
 }
 
 void WindowCatalogueHost::SetCategories(const LineList& categories) {
   RunOnUiThread([&] {
     const int keep = windows_.MainForm->RadioGroup1->ItemIndex();
-    windows_.MainForm->RadioGroup1->SetItems(Q(categories));
+    windows_.MainForm->RadioGroup1->SetItems(ToQt(categories));
     if (keep >= 0 && keep < windows_.MainForm->RadioGroup1->Count()) {
       windows_.MainForm->RadioGroup1->blockSignals(true);
       windows_.MainForm->RadioGroup1->SetItemIndex(keep);
@@ -68,7 +60,7 @@ void WindowCatalogueHost::RefreshCategoryView() {
 
 void WindowCatalogueHost::SetStatusBarText(const std::string& text) {
   RunOnUiThread([&] {
-    windows_.MainForm->StatusText->setText(Q(text));
+    windows_.MainForm->StatusText->setText(ToQt(text));
     // An empty text hides the status bar for the rest of the run.
     if (text.empty()) windows_.MainForm->StatusBar1->hide();
   });
@@ -76,7 +68,7 @@ void WindowCatalogueHost::SetStatusBarText(const std::string& text) {
 
 void WindowCatalogueHost::SetChatEntry(const std::string& caption, bool visible) {
   RunOnUiThread([&] {
-    if (visible) windows_.MainForm->Chat1->setText(Q(caption));
+    if (visible) windows_.MainForm->Chat1->setText(ToQt(caption));
     windows_.MainForm->Chat1->setVisible(visible);
   });
 }
@@ -100,7 +92,7 @@ void WindowCatalogueHost::SetConfigCommandsEnabled(bool enabled) {
 void WindowCatalogueHost::SetDatabaseStatus(const std::string& text, Rgb colour) {
   RunOnUiThread([&] {
     auto* label = windows_.MainForm->Label7;
-    label->setText(Q(text));
+    label->setText(ToQt(text));
     label->setStyleSheet(QString("color: rgb(%1,%2,%3);").arg(colour.red).arg(colour.green).arg(colour.blue));
   });
 }
@@ -141,7 +133,7 @@ void WindowCatalogueHost::StartPicturePredownload() {
 }
 
 void WindowCatalogueHost::SetServerChangeLog(const LineList& lines) {
-  RunOnUiThread([&] { windows_.Form10->setProperty("serverChangeLog", Q(lines)); });
+  RunOnUiThread([&] { windows_.Form10->setProperty("serverChangeLog", ToQt(lines)); });
 }
 
 void WindowCatalogueHost::HideStartMessagePicture() {
@@ -149,7 +141,7 @@ void WindowCatalogueHost::HideStartMessagePicture() {
 }
 
 void WindowCatalogueHost::ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) {
-  RunOnUiThread([&] { windows_.Form12->ShowMessage(picture ? Q(picture->string()) : QString(), Q(lines)); });
+  RunOnUiThread([&] { windows_.Form12->ShowMessage(picture ? ToQt(picture->string()) : QString(), ToQt(lines)); });
 }
 
 void WindowCatalogueHost::NavigateChatPage(const std::string& address) {

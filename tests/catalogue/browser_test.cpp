@@ -9,12 +9,13 @@
 
 #include "catalogue_test_env.h"
 #include "install/mod_reset.h"
+#include "session/connections.h"
 
 namespace pallax {
 namespace {
 
 using test::CatalogueEnv;
-using test::ListText;
+using test::Lines;
 using test::ModFiles;
 using test::ModLineText;
 using test::ReadFileBytes;
@@ -280,8 +281,11 @@ TEST(ShowDetails, APictureThatDoesNotLoadIsDeleted) {
 TEST(ShowDetails, AFailedRecordTransferIsLoggedAndReconnects) {
   BrowserEnv env;
   env.server.WriteFile("5.inf", "Up\r\nDev\r\n\r\n\r\nstamp\r\n");
-  // A closed main connection: the size query of the record fails.
+  // A closed main connection: the size query of the record fails. Closing it
+  // while the server is down keeps the disconnect handler from reconnecting.
+  env.server.Stop();
   env.ctx.mainConn.Disconnect();
+  env.server.Restart();
   ASSERT_FALSE(env.ctx.mainConn.Connected());
   BrowserLinks links;
   const ModDetails d = ShowModDetails(env.ctx, "5", env.hooks, links);

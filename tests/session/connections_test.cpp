@@ -11,6 +11,7 @@
 #include "remote/server.h"
 #include "session/app_context.h"
 #include "support/ftp_fixture.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 
 namespace pallax {
@@ -35,7 +36,7 @@ bool EndsWith(const std::string& s, const std::string& p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-class ServerTest : public ::testing::Test {
+class ConnectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.ui = &ui;
@@ -49,13 +50,13 @@ class ServerTest : public ::testing::Test {
   void ExpectConnectionError(const Events& events, int port) {
     ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
     const std::string& line = events[0];
-    const std::string head = "log:Connection Error: ";
+    const std::string head = "line:Connection Error: ";
     const std::string tail = "    (Port: " + std::to_string(port) + ")";
     EXPECT_TRUE(StartsWith(line, head)) << line;
     EXPECT_TRUE(EndsWith(line, tail)) << line;
     EXPECT_GT(line.size(), head.size() + tail.size()) << "the library's error text is missing: " << line;
-    EXPECT_EQ(events[1], "enable:1");
-    EXPECT_EQ(events[2], "showlog");
+    EXPECT_EQ(events[1], "main:on");
+    EXPECT_EQ(events[2], "log:shown");
   }
 
   FtpTestServer server{Logged()};
@@ -64,7 +65,7 @@ class ServerTest : public ::testing::Test {
   AppContext ctx;
 };
 
-TEST_F(ServerTest, ConnectServerConnectsToServerDirOnce) {
+TEST_F(ConnectionsTest, ConnectServerConnectsToServerDirOnce) {
   server.WriteFile("a.txt", "abc");
   // The working directory comes from ServerDir, not from the connection's parameters.
   FtpParams p = server.params();
@@ -79,7 +80,7 @@ TEST_F(ServerTest, ConnectServerConnectsToServerDirOnce) {
   EXPECT_TRUE(ui.events().empty()) << ::testing::PrintToString(ui.events());
 }
 
-TEST_F(ServerTest, ConnectServerFailureLines) {
+TEST_F(ConnectionsTest, ConnectServerFailureLines) {
   const int refused_port = test::UnusedLocalPort();
   enum Kind { kConnect, kDirectory };
   const struct {
@@ -107,14 +108,14 @@ TEST_F(ServerTest, ConnectServerFailureLines) {
     const Events events = ui.events();
     if (c.kind == kConnect) {
       ExpectConnectionError(events, c.port);
-      if (!events.empty()) std::cout << "  [" << c.what << "] " << events[0].substr(4) << "\n";
+      if (!events.empty()) std::cout << "  [" << c.what << "] " << events[0].substr(5) << "\n";
     } else {
-      EXPECT_EQ(events, (Events{"enable:1", "log:ERROR: Read Server Directory...ERROR!", "showlog"}));
+      EXPECT_EQ(events, (Events{"main:on", "line:ERROR: Read Server Directory...ERROR!", "log:shown"}));
     }
   }
 }
 
-TEST_F(ServerTest, ConnectSecondaryCopiesMainCredentialsAndServerDir) {
+TEST_F(ConnectionsTest, ConnectSecondaryCopiesMainCredentialsAndServerDir) {
   server.WriteFile("a.txt", "abc");
   for (FtpConnection* conn : {&ctx.pictureConn, &ctx.databaseConn}) {
     SCOPED_TRACE(conn->name());
@@ -143,17 +144,17 @@ TEST_F(ServerTest, ConnectSecondaryCopiesMainCredentialsAndServerDir) {
   EXPECT_TRUE(ui.events().empty()) << ::testing::PrintToString(ui.events());
 }
 
-TEST_F(ServerTest, ConnectSecondaryFailureLines) {
+TEST_F(ConnectionsTest, ConnectSecondaryFailureLines) {
   const struct {
     int marker;
     bool wrong_password;
     std::string server_dir;
     Events expected;
   } cases[] = {
-      {2, true, "/Pallax4/ModularServer", {"log:ERROR: Connect to Server 2 ...ERROR!", "enable:1"}},
-      {3, true, "/Pallax4/ModularServer", {"log:ERROR: Connect to Server 3 ...ERROR!", "enable:1"}},
-      {2, false, "/Pallax4/Missing", {"enable:1", "log:ERROR: Read Server Directory 2 ...ERROR!"}},
-      {3, false, "/Pallax4/Missing", {"enable:1", "log:ERROR: Read Server Directory 3 ...ERROR!"}},
+      {2, true, "/Pallax4/ModularServer", {"line:ERROR: Connect to Server 2 ...ERROR!", "main:on"}},
+      {3, true, "/Pallax4/ModularServer", {"line:ERROR: Connect to Server 3 ...ERROR!", "main:on"}},
+      {2, false, "/Pallax4/Missing", {"main:on", "line:ERROR: Read Server Directory 2 ...ERROR!"}},
+      {3, false, "/Pallax4/Missing", {"main:on", "line:ERROR: Read Server Directory 3 ...ERROR!"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.front() + " / " + c.expected.back());
@@ -169,7 +170,7 @@ TEST_F(ServerTest, ConnectSecondaryFailureLines) {
   }
 }
 
-TEST_F(ServerTest, DisconnectOfMainConnectionReconnectsAtOnce) {
+TEST_F(ConnectionsTest, DisconnectOfMainConnectionReconnectsAtOnce) {
   server.WriteFile("a.txt", "abc");
   ASSERT_TRUE(ConnectServer(ctx));
 
@@ -183,7 +184,7 @@ TEST_F(ServerTest, DisconnectOfMainConnectionReconnectsAtOnce) {
   EXPECT_TRUE(ui.events().empty()) << ::testing::PrintToString(ui.events());
 }
 
-TEST_F(ServerTest, FailedReconnectAfterDisconnectIsLogged) {
+TEST_F(ConnectionsTest, FailedReconnectAfterDisconnectIsLogged) {
   ASSERT_TRUE(ConnectServer(ctx));
   server.Stop();
 
@@ -198,7 +199,7 @@ TEST_F(ServerTest, FailedReconnectAfterDisconnectIsLogged) {
   EXPECT_TRUE(ctx.mainConn.Connected());
 }
 
-TEST_F(ServerTest, MainConnectionProgressMovesTransferBar) {
+TEST_F(ConnectionsTest, MainConnectionProgressMovesTransferBar) {
   const std::string content = TestBytes(2 * 1024 * 1024 + 5, 9);
   server.WriteFile("1234.zip", content);
   test::WriteFileBytes(local / "up.zip", content);
@@ -210,7 +211,7 @@ TEST_F(ServerTest, MainConnectionProgressMovesTransferBar) {
     Status st = std::string(direction) == "download" ? DownloadFile(ctx.mainConn, "1234.zip", local / "1234.zip")
                                                      : UploadFile(ctx.mainConn, local / "up.zip", "up.zip");
     ASSERT_TRUE(st) << st.error().message;
-    const auto positions = ui.positions();
+    const auto positions = ui.transferPositions();
     ASSERT_FALSE(positions.empty());
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_EQ(positions.back(), static_cast<std::int64_t>(content.size()));
@@ -219,7 +220,7 @@ TEST_F(ServerTest, MainConnectionProgressMovesTransferBar) {
   EXPECT_EQ(server.ReadFile("up.zip"), content);
 }
 
-TEST_F(ServerTest, FileSizeAndPresence) {
+TEST_F(ConnectionsTest, FileSizeAndPresence) {
   server.WriteFile("mod.zip", "12345");
   server.WriteFile("startmessage.txt", "");
   ASSERT_TRUE(ConnectServer(ctx));
@@ -247,7 +248,7 @@ TEST_F(ServerTest, FileSizeAndPresence) {
   EXPECT_FALSE(ServerFilePresent(ctx.mainConn, "mod.zip"));
 }
 
-TEST_F(ServerTest, TransferWrappersRaiseFailuresToTheCaller) {
+TEST_F(ConnectionsTest, TransferWrappersRaiseFailuresToTheCaller) {
   server.WriteFile("old.zip", "x");
   ASSERT_TRUE(ConnectServer(ctx));
 

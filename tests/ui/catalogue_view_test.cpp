@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "catalogue/browser.h"
+#include "catalogue/mirror.h"
 #include "remote/server.h"
 #include "session/app_context.h"
+#include "session/connections.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/catalogue_view.h"
@@ -44,7 +46,7 @@ struct ViewEnv {
   explicit ViewEnv(FtpTestServer::Options options = {}) : server(options) {
     data = tmp / "data";
     game = tmp / "game";
-    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) fs::create_directories(data / sub);
+    if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
     fs::create_directories(game / "res_mods");
     ctx.state.DataDir = data;
     ctx.state.GameDir = game;
@@ -327,7 +329,7 @@ class CatalogueViewTest : public QObject {
     env.list().setCurrentRow(0);  // Big: its picture is fetched again
     auto downloading = [&] {
       for (const auto& e : fs::directory_iterator(env.data / "IMG")) {
-        if (e.path().filename().string().rfind("1-0.jpg.part-", 0) == 0 && fs::file_size(e.path()) > 0) return true;
+        if (e.path().filename().string().rfind(".1-0.jpg.part-", 0) == 0 && fs::file_size(e.path()) > 0) return true;
       }
       return false;
     };

@@ -3,15 +3,21 @@
 // window shows during and after it, closing after a run.
 #include <QAction>
 #include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "catalogue/mirror.h"
 #include "platform/archive.h"
 #include "remote/server.h"
 #include "session/app_context.h"
+#include "session/connections.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -37,9 +43,7 @@ struct Env {
   Env() {
     data = tmp / "data";
     game = tmp / "prefix" / "drive_c" / "World_of_Tanks";
-    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
-      fs::create_directories(data / sub);
-    }
+    if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
     fs::create_directories(game / "res_mods");
     WriteFileBytes(tmp / "prefix" / "system.reg", "WINE REGISTRY Version 2\n");
     fs::create_directories(tmp / "prefix" / "drive_c" / "users" / "pallax-test" / "AppData" / "Roaming");
@@ -58,9 +62,9 @@ struct Env {
   ~Env() { ws->catalogueHost.workers().WaitAll(); }
 
   // Mod 7 on the server: one file below res_mods.
-  void Publish() {
+  void Publish(const std::string& content = "mod seven") {
     const fs::path stage = tmp / "stage";
-    WriteFileBytes(stage / "a", "mod seven");
+    WriteFileBytes(stage / "a", content);
     WriteFileBytes(stage / "rec", "res_mods\\0.9.20.0\\seven.txt\r\n");
     WriteFileBytes(stage / "inf", "admin\r\ndev\r\n\r\n\r\n01.01.2026 10:00:00\r\n");
     if (!platform::CreateArchive(server.path("7.zip"), {{"Files\\7\\res_mods\\0.9.20.0\\seven.txt", stage / "a"},
@@ -103,6 +107,45 @@ class InstallWindowTest : public QObject {
     QVERIFY(env.LogHas("INFO: installed 7"));
     QVERIFY(fs::exists(env.game / "res_mods" / "0.9.20.0" / "seven.txt"));
     QVERIFY(fs::exists(env.data / "INF_ACTIVE" / "7.inf"));  // the consistency scan ran
+  }
+
+  // The main connection's progress reaches ProgressBar1 in the windows the
+  // program builds: the bar moves up to the archive's size during the
+  // download and is reset at the end.
+  void downloadOverTheMainConnectionMovesProgressBar1() {
+    Env env;
+    std::string content(3 * 1024 * 1024, '\0');
+    unsigned state = 12345;
+    for (char& c : content) {
+      state = state * 1103515245u + 12345u;
+      c = static_cast<char>(state >> 24);  // random bytes: the archive stays as large
+    }
+    env.Publish(content);
+    const auto archiveSize = static_cast<int>(fs::file_size(env.server.path("7.zip")));
+    env.ctx.state.DownloadQueue = {"7"};
+    TMainForm& main = *env.ws->MainForm;
+    QSignalSpy moved(main.ProgressBar1, &QProgressBar::valueChanged);
+
+    main.Button3->click();
+    env.ws->catalogueHost.workers().WaitAll();
+    QCoreApplication::processEvents();
+    QVERIFY(env.LogHas("INFO: installed 7"));
+    QList<int> values;
+    for (const auto& args : moved) values << args.at(0).toInt();
+    QVERIFY2(values.size() >= 2, qPrintable(QString::number(values.size())));
+    QVERIFY(values.contains(archiveSize));
+    QVERIFY(std::is_sorted(values.begin(), values.end() - 1));
+    QCOMPARE(values.last(), 0);
+    QCOMPARE(main.ProgressBar1->value(), 0);
+  }
+
+  // A dropped main connection is connected again at once.
+  void aDroppedMainConnectionIsReconnected() {
+    Env env;
+    QVERIFY(env.ctx.mainConn.Connected());
+    env.ctx.mainConn.Disconnect();
+    QVERIFY(env.ctx.mainConn.Connected());
+    QVERIFY(env.ctx.log.Lines().empty());
   }
 
   void nothingChosenLeavesTheWindowAsItIs() {

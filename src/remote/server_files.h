@@ -1,0 +1,26 @@
+// The names of the files the program reads from the server's folder
+// (ServerDir). Each keeps its name when downloaded into DataDir. A name is
+// written here once; code and log lines use these constants.
+#pragma once
+
+#include <string>
+
+namespace pallax {
+
+inline constexpr const char* kServerModListFile = "Modlist_Server.txt";
+inline constexpr const char* kCategoryListFile = "Categorys_Server.txt";
+inline constexpr const char* kSingleCategoriesFile = "SC.txt";
+inline constexpr const char* kServerSettingsFile = "Setting_Server.txt";
+inline constexpr const char* kServerChangeLogFile = "ServerLog.log";
+inline constexpr const char* kStartMessageFile = "startmessage.txt";
+inline constexpr const char* kStartMessagePictureFile = "startmessage.jpg";
+
+// Per mod, for a valid mod id: the archive "<id>.zip", the pictures
+// "<id>-0.jpg" to "<id>-2.jpg" and the information record "<id>.inf".
+inline std::string ModArchiveName(const std::string& id) { return id + ".zip"; }
+inline std::string ModPictureName(const std::string& id, int index) {
+  return id + "-" + std::to_string(index) + ".jpg";
+}
+inline std::string ModRecordName(const std::string& id) { return id + ".inf"; }
+
+}  // namespace pallax
