@@ -12,7 +12,7 @@ namespace pallax {
 namespace {
 
 using test::CatalogueEnv;
-using test::ListText;
+using test::Lines;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -131,7 +131,7 @@ TEST(LocalModListPath, OneFileWhateverTheLetterCase) {
 
 TEST(CatalogueLoading, ModListsFromServerAndMirror) {
   CatalogueEnv env;
-  const std::string serverText = ListText({"A,1,Cat,v1,Optional=NEIN", "B,2,Cat,v1,Optional=JA"});
+  const std::string serverText = Lines({"A,1,Cat,v1,Optional=NEIN", "B,2,Cat,v1,Optional=JA"});
   env.server.WriteFile("Modlist_Server.txt", serverText);
 
   // First start: no local list, the server list is copied.
@@ -145,7 +145,7 @@ TEST(CatalogueLoading, ModListsFromServerAndMirror) {
   // A local list written under another letter case is the same file: it is
   // read, not replaced by a copy of the server list.
   fs::remove(env.data / "Modlist_Local.txt");
-  WriteFileBytes(env.data / "Modlist_LOCAL.txt", ListText({"Old,9,Cat,v0,Optional=NEIN"}));
+  WriteFileBytes(env.data / "Modlist_LOCAL.txt", Lines({"Old,9,Cat,v0,Optional=NEIN"}));
   ASSERT_TRUE(LoadLocalModList(env.ctx).ok());
   EXPECT_EQ(env.ctx.state.LocalModList, LineList({"Old,9,Cat,v0,Optional=NEIN"}));
   EXPECT_FALSE(fs::exists(env.data / "Modlist_Local.txt"));
@@ -157,8 +157,8 @@ TEST(CatalogueLoading, ModListsFromServerAndMirror) {
 
 TEST(CatalogueLoading, CategoriesWithFallbackToTheLocalCopy) {
   CatalogueEnv env;
-  env.server.WriteFile("Categorys_Server.txt", ListText({"Icons", "Sights", ""}));
-  env.server.WriteFile("SC.txt", ListText({"Sights"}));
+  env.server.WriteFile("Categorys_Server.txt", Lines({"Icons", "Sights", ""}));
+  env.server.WriteFile("SC.txt", Lines({"Sights"}));
 
   ASSERT_TRUE(LoadCategories(env.ctx, env.host).ok());
   // A trailing empty line is a category too.

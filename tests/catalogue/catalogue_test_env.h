@@ -12,17 +12,22 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "catalogue/catalogue_host.h"
+#include "catalogue/mirror.h"
 #include "core/line_list.h"
 #include "platform/archive.h"
 #include "remote/server.h"
 #include "session/app_context.h"
+#include "session/connections.h"
+#include "support/file_tree.h"
 #include "support/ftp_fixture.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 
 namespace pallax::test {
@@ -226,24 +231,6 @@ class RecordingHost : public CatalogueHost {
   bool stop_ = false;
 };
 
-// Records the UiHost calls the catalogue operations make through the context.
-class RecordingUi : public UiHost {
- public:
-  void SetMainWindowEnabled(bool enabled) override { Record(enabled ? "main:on" : "main:off"); }
-  void ShowLogWindow() override { Record("log:shown"); }
-  void HideLogWindow() override { Record("log:hidden"); }
-  std::vector<std::string> events() const { std::lock_guard l(mu_); return events_; }
-  bool Has(const std::string& e) const {
-    auto v = events();
-    return std::find(v.begin(), v.end(), e) != v.end();
-  }
-
- private:
-  void Record(std::string e) { std::lock_guard l(mu_); events_.push_back(std::move(e)); }
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-};
-
 // A loopback server, a DataDir with its folders, a game folder and a context
 // whose main connection points at the server.
 struct CatalogueEnv {
@@ -251,9 +238,7 @@ struct CatalogueEnv {
       : server(ServerOptions(serverLog)), host(uiThread) {
     data = tmp / "data";
     game = tmp / "game";
-    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
-      fs::create_directories(data / sub);
-    }
+    if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
     fs::create_directories(game / "mods");
     fs::create_directories(game / "res_mods");
     ctx.state.DataDir = data;
@@ -283,12 +268,6 @@ struct CatalogueEnv {
 inline std::string ModLineText(const std::string& name, const std::string& id, const std::string& category,
                                const std::string& version, bool optional = false) {
   return name + "," + id + "," + category + "," + version + (optional ? ",Optional=JA" : ",Optional=NEIN");
-}
-
-inline std::string ListText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
 }
 
 // The game files of one mod version: path relative to the game folder

@@ -12,7 +12,7 @@
 namespace pallax {
 namespace {
 
-using test::ListText;
+using test::Lines;
 using test::ReadFileBytes;
 using test::RecordingHost;
 using test::TempDir;
@@ -63,14 +63,14 @@ TEST(ConsistencyScan, MarkersFollowTheGameFolder) {
   for (const auto& c : cases) {
     ScanEnv env;
     WriteFileBytes(env.tmp / "outside.txt", "not the game's");
-    WriteFileBytes(env.record("7.inf"), ListText(c.record));
+    WriteFileBytes(env.record("7.inf"), Lines(c.record));
     if (c.markerBefore) WriteFileBytes(env.marker("7.inf"), "old marker\r\n");
     for (const auto& f : c.present) WriteFileBytes(env.gameFile(f), "x");
 
     EXPECT_TRUE(ScanWotDir(env.ctx, env.host).ok()) << c.what;
     EXPECT_EQ(fs::exists(env.marker("7.inf")), c.markerAfter) << c.what;
     if (c.markerAfter && !c.record.empty()) {
-      EXPECT_EQ(ReadFileBytes(env.marker("7.inf")), ListText(c.record)) << c.what;
+      EXPECT_EQ(ReadFileBytes(env.marker("7.inf")), Lines(c.record)) << c.what;
     }
     EXPECT_TRUE(env.ctx.log.Lines().empty()) << c.what;
   }
@@ -78,9 +78,9 @@ TEST(ConsistencyScan, MarkersFollowTheGameFolder) {
 
 TEST(ConsistencyScan, EveryRecordIsScannedAndClosingCallsRunInOrder) {
   ScanEnv env;
-  WriteFileBytes(env.record("1.inf"), ListText({"res_mods\\one.txt"}));
-  WriteFileBytes(env.record("2.inf"), ListText({"res_mods\\two.txt"}));
-  WriteFileBytes(env.record("3.txt"), ListText({"res_mods\\one.txt"}));  // not a record
+  WriteFileBytes(env.record("1.inf"), Lines({"res_mods\\one.txt"}));
+  WriteFileBytes(env.record("2.inf"), Lines({"res_mods\\two.txt"}));
+  WriteFileBytes(env.record("3.txt"), Lines({"res_mods\\one.txt"}));  // not a record
   WriteFileBytes(env.gameFile("res_mods/one.txt"), "1");
   WriteFileBytes(env.marker("2.inf"), "stale\r\n");
   env.ctx.state.UpToDateText = "Datenbank aktuell";
@@ -101,9 +101,9 @@ TEST(ConsistencyScan, EveryRecordIsScannedAndClosingCallsRunInOrder) {
 
 TEST(ConsistencyScan, AMarkerThatCannotBeWrittenEndsTheScanWithItsCounters) {
   ScanEnv env;
-  WriteFileBytes(env.record("1.inf"), ListText({"res_mods\\a.txt"}));
-  WriteFileBytes(env.record("2.inf"), ListText({"res_mods\\a.txt", "res_mods\\b.txt", "res_mods\\c.txt"}));
-  WriteFileBytes(env.record("3.inf"), ListText({"res_mods\\a.txt"}));
+  WriteFileBytes(env.record("1.inf"), Lines({"res_mods\\a.txt"}));
+  WriteFileBytes(env.record("2.inf"), Lines({"res_mods\\a.txt", "res_mods\\b.txt", "res_mods\\c.txt"}));
+  WriteFileBytes(env.record("3.inf"), Lines({"res_mods\\a.txt"}));
   for (const char* f : {"res_mods/a.txt", "res_mods/b.txt", "res_mods/c.txt"}) WriteFileBytes(env.gameFile(f), "x");
   fs::create_directories(env.marker("2.inf") / "blocker");  // a folder where the marker goes
 
@@ -117,7 +117,7 @@ TEST(ConsistencyScan, AMarkerThatCannotBeWrittenEndsTheScanWithItsCounters) {
 
 TEST(ConsistencyScan, ASecondScanWaitsForTheFirst) {
   ScanEnv env(/*uiThread=*/true);
-  WriteFileBytes(env.record("1.inf"), ListText({"res_mods\\a.txt"}));
+  WriteFileBytes(env.record("1.inf"), Lines({"res_mods\\a.txt"}));
   WriteFileBytes(env.gameFile("res_mods/a.txt"), "x");
 
   std::atomic<int> finished{0};
@@ -146,7 +146,7 @@ TEST(ConsistencyScan, ASecondScanWaitsForTheFirst) {
 
 TEST(ConsistencyScan, StartsOnItsOwnThread) {
   ScanEnv env;
-  WriteFileBytes(env.record("4.inf"), ListText({"mods\\m.wotmod"}));
+  WriteFileBytes(env.record("4.inf"), Lines({"mods\\m.wotmod"}));
   WriteFileBytes(env.gameFile("mods/m.wotmod"), "x");
   std::thread t = StartScanWotDir(env.ctx, env.host);
   t.join();

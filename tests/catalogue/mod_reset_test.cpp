@@ -10,7 +10,7 @@
 namespace pallax {
 namespace {
 
-using test::ListText;
+using test::Lines;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -29,7 +29,7 @@ struct ResetEnv {
 TEST(ResetModInGame, DeletesTheListedFilesAndTheMarker) {
   ResetEnv env;
   WriteFileBytes(env.data("INF_FILES/8.inf"),
-                 ListText({"res_mods\\0.9.20.0\\a.txt", "RES_MODS\\0.9.20.0\\B.TXT", "res_mods\\gone.txt", "",
+                 Lines({"res_mods\\0.9.20.0\\a.txt", "RES_MODS\\0.9.20.0\\B.TXT", "res_mods\\gone.txt", "",
                            "..\\outside.txt", "mods\\0.9.20.0"}));
   WriteFileBytes(env.data("INF_ACTIVE/8.inf"), "marker");
   WriteFileBytes(env.game("res_mods/0.9.20.0/a.txt"), "a");

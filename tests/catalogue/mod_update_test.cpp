@@ -16,7 +16,7 @@ namespace {
 
 using test::CatalogueEnv;
 using test::InstallLocally;
-using test::ListText;
+using test::Lines;
 using test::ModFiles;
 using test::ModLineText;
 using test::Native;
@@ -24,24 +24,24 @@ using test::PublishMod;
 using test::ReadFileBytes;
 using test::ServerCommands;
 using test::WriteFileBytes;
-using Lines = std::vector<std::string>;
+using LineTexts = std::vector<std::string>;
 
 const ModFiles kV1{{"res_mods\\0.9.20.0\\icons\\a.png", "A v1"}, {"res_mods\\0.9.20.0\\icons\\old.png", "only in v1"}};
 const ModFiles kV2{{"res_mods\\0.9.20.0\\icons\\a.png", "A v2"}, {"mods\\0.9.20.0\\new.wotmod", "new in v2"}};
-const Lines kFinished{"INFO: Mod update Finish", "INFO: Search for new Mods", "INFO: Search for new Mods Finish"};
+const LineTexts kFinished{"INFO: Mod update Finish", "INFO: Search for new Mods", "INFO: Search for new Mods Finish"};
 
 struct UpdateEnv : CatalogueEnv {
   explicit UpdateEnv(bool uiThread = false) : CatalogueEnv(/*serverLog=*/true, uiThread) {}
 
   // The lists as the start-up leaves them: the server list downloaded, the
   // local list loaded from DataDir.
-  void Lists(const Lines& local, const Lines& server, const char* localName = "Modlist_Local.txt") {
+  void Lists(const LineTexts& local, const LineTexts& server, const char* localName = "Modlist_Local.txt") {
     ctx.state.LocalModList = LineList(local);
     ctx.state.ServerModList = LineList(server);
-    WriteFileBytes(data / localName, ListText(local));
+    WriteFileBytes(data / localName, Lines(local));
   }
   Status Run() { return ModUpdate(ctx, host, ModResetSteps()); }
-  Lines Retrieved() const { return ServerCommands(server, "RETR"); }
+  LineTexts Retrieved() const { return ServerCommands(server, "RETR"); }
   bool InGame(const std::string& rel) const { return fs::exists(Native(game, rel)); }
   std::string GameText(const std::string& rel) const { return ReadFileBytes(Native(game, rel)); }
   // Line 4 of the mirror's description record: the version the mirror holds.
@@ -54,20 +54,20 @@ struct UpdateEnv : CatalogueEnv {
 };
 
 // The end state of an update that ran to its end.
-void ExpectFinished(const UpdateEnv& env, const Lines& serverList, const std::string& what) {
+void ExpectFinished(const UpdateEnv& env, const LineTexts& serverList, const std::string& what) {
   EXPECT_EQ(env.host.status(), kBuiltinUpToDateText) << what;
   EXPECT_EQ(env.host.statusColour(), (Rgb{190, 218, 252})) << what;
   EXPECT_EQ(env.ctx.state.LocalModList.lines(), serverList) << what;
-  EXPECT_EQ(ReadFileBytes(env.data / "Modlist_Local.txt"), ListText(serverList)) << what;
-  const Lines tail{"progress-full", "start:on", "worker:xvmback", "install:on", "config:on"};
+  EXPECT_EQ(ReadFileBytes(env.data / "Modlist_Local.txt"), Lines(serverList)) << what;
+  const LineTexts tail{"progress-full", "start:on", "worker:xvmback", "install:on", "config:on"};
   auto events = env.host.events();
   ASSERT_GE(events.size(), tail.size()) << what;
-  EXPECT_EQ(Lines(events.end() - tail.size(), events.end()), tail) << what;
+  EXPECT_EQ(LineTexts(events.end() - tail.size(), events.end()), tail) << what;
 }
 
 TEST(ModUpdate, IdenticalListsTransferNothing) {
   UpdateEnv env;
-  const Lines list{
+  const LineTexts list{
       ModLineText("Installed", "1", "Icons", "v1"),
       ModLineText("In mirror", "2", "Icons", "v1"),
       ModLineText("Optional installed", "3", "Sights", "v1", true),
@@ -93,7 +93,7 @@ TEST(ModUpdate, IdenticalListsTransferNothing) {
 
 TEST(ModUpdate, PreDownloadFetchesOnlyMissingNormalMods) {
   UpdateEnv env;
-  const Lines list{
+  const LineTexts list{
       ModLineText("In mirror", "2", "Icons", "v1"),
       ModLineText("Optional", "3", "Sights", "v1", true),
       ModLineText("Missing", "4", "Sights", "v1"),
@@ -107,7 +107,7 @@ TEST(ModUpdate, PreDownloadFetchesOnlyMissingNormalMods) {
   env.host.predownloadMods = true;
 
   ASSERT_TRUE(env.Run().ok());
-  EXPECT_EQ(env.Retrieved(), (Lines{"4.zip", "4-0.jpg", "4-2.jpg"}));
+  EXPECT_EQ(env.Retrieved(), (LineTexts{"4.zip", "4-0.jpg", "4-2.jpg"}));
   EXPECT_EQ(env.MirrorVersion("4"), "v1");  // extracted
   EXPECT_TRUE(fs::exists(env.data / "Files" / "4" / "res_mods" / "0.9.20.0" / "icons" / "a.png"));
   EXPECT_FALSE(env.InGame("res_mods\\0.9.20.0\\icons\\a.png"));
@@ -126,7 +126,7 @@ TEST(ModUpdate, ChangedAndVanishedMods) {
     bool inMirror;
     bool installed;
     std::optional<std::string> serverVersion;  // nullopt: gone from the server
-    Lines retrieved;
+    LineTexts retrieved;
     std::string gameA;        // content of a.png in the game, "" when absent
     bool gameOld;             // the file only v1 has is still in the game
     bool gameNew;             // the file only v2 has is in the game
@@ -134,7 +134,7 @@ TEST(ModUpdate, ChangedAndVanishedMods) {
     bool markerAfterScan;     // installed again after the next consistency scan
     bool removedLine;         // "INFO: Mod removed: Icons"
   };
-  const Lines fetched{"5.zip", "5-0.jpg", "5-1.jpg", "5-2.jpg"};
+  const LineTexts fetched{"5.zip", "5-0.jpg", "5-1.jpg", "5-2.jpg"};
   const Case cases[] = {
       {"normal, installed, changed", false, true, true, "v2", fetched, "A v2", false, true, "v2", true, false},
       {"normal, not installed, changed", false, true, false, "v2", fetched, "", false, false, "v2", false, false},
@@ -153,8 +153,8 @@ TEST(ModUpdate, ChangedAndVanishedMods) {
   for (const auto& c : cases) {
     UpdateEnv env;
     const std::string other = ModLineText("Other", "99", "Misc", "v1");
-    Lines local{ModLineText("Icons", "5", "Icons", "v1", c.optional), other};
-    Lines server{other};
+    LineTexts local{ModLineText("Icons", "5", "Icons", "v1", c.optional), other};
+    LineTexts server{other};
     if (c.serverVersion) server.insert(server.begin(), ModLineText("Icons", "5", "Icons", *c.serverVersion, c.optional));
     const std::string published = c.serverVersion.value_or("v2");
     PublishMod(env.server, env.scratch(), "5", published == "v1" ? kV1 : kV2, published);
@@ -179,7 +179,7 @@ TEST(ModUpdate, ChangedAndVanishedMods) {
     if (!c.retrieved.empty()) {
       EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "5-1.jpg"), "jpeg 5 v2") << c.what;
     }
-    Lines log = kFinished;
+    LineTexts log = kFinished;
     if (c.removedLine) log.insert(log.begin(), "INFO: Mod removed: Icons");
     EXPECT_EQ(env.ctx.log.Lines(), log) << c.what;
     ExpectFinished(env, server, c.what);
@@ -196,8 +196,8 @@ TEST(ModUpdate, AMissingSecondPictureSkipsTheThird) {
   env.Lists({ModLineText("Icons", "5", "Icons", "v1")}, {ModLineText("Icons", "5", "Icons", "v2")});
 
   ASSERT_TRUE(env.Run().ok());
-  EXPECT_EQ(env.Retrieved(), (Lines{"5.zip", "5-0.jpg"}));
-  const Lines sized = ServerCommands(env.server, "SIZE");
+  EXPECT_EQ(env.Retrieved(), (LineTexts{"5.zip", "5-0.jpg"}));
+  const LineTexts sized = ServerCommands(env.server, "SIZE");
   EXPECT_EQ(std::count(sized.begin(), sized.end(), "5-1.jpg"), 1);
   EXPECT_EQ(std::count(sized.begin(), sized.end(), "5-2.jpg"), 0);
   EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "5-0.jpg"), "jpeg 5 v2");
@@ -213,7 +213,7 @@ TEST(ModUpdate, AnEmptyServerListRemovesEveryMod) {
 
   ASSERT_TRUE(env.Run().ok());
   EXPECT_TRUE(env.Retrieved().empty());
-  Lines log{"INFO: Mod removed: Icons", "INFO: Mod removed: Six"};
+  LineTexts log{"INFO: Mod removed: Icons", "INFO: Mod removed: Six"};
   log.insert(log.end(), kFinished.begin(), kFinished.end());
   EXPECT_EQ(env.ctx.log.Lines(), log);
   for (const char* rel : {"res_mods\\0.9.20.0\\icons\\a.png", "res_mods\\0.9.20.0\\six.txt"}) {
@@ -233,11 +233,11 @@ TEST(ModUpdate, AShortLineIsLoggedAndSkipped) {
   PublishMod(env.server, env.scratch(), "5", kV2, "v2");
   InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1", false);
   InstallLocally(env.data, env.game, env.scratch(), "7", kV1, "v1", false);
-  const Lines server{shortLine, ModLineText("Icons", "5", "Icons", "v2")};
+  const LineTexts server{shortLine, ModLineText("Icons", "5", "Icons", "v2")};
   env.Lists({shortLine, ModLineText("Icons", "5", "Icons", "v1")}, server);
 
   ASSERT_TRUE(env.Run().ok());
-  Lines log{"ERROR: Mod list line skipped: " + shortLine};
+  LineTexts log{"ERROR: Mod list line skipped: " + shortLine};
   log.insert(log.end(), kFinished.begin(), kFinished.end());
   EXPECT_EQ(env.ctx.log.Lines(), log);
   EXPECT_EQ(env.MirrorVersion("5"), "v2");
@@ -271,7 +271,7 @@ TEST(ModUpdate, HostileIdsRecordLinesAndArchivesAreRefused) {
                                                                     {"..\\..\\escaped.txt", payload}})
                     .ok());
   }
-  const Lines server{evilServerId, ModLineText("Six", "6", "Icons", "v2")};
+  const LineTexts server{evilServerId, ModLineText("Six", "6", "Icons", "v2")};
   env.Lists({evilId, ModLineText("Icons", "5", "Icons", "v1"), ModLineText("Six", "6", "Icons", "v1")}, server);
 
   ASSERT_TRUE(env.Run().ok());
@@ -282,7 +282,7 @@ TEST(ModUpdate, HostileIdsRecordLinesAndArchivesAreRefused) {
   EXPECT_FALSE(fs::exists(env.tmp.path().parent_path() / "escaped.txt"));
   EXPECT_FALSE(env.InGame("res_mods\\0.9.20.0\\icons\\a.png"));  // the rest of mod 5 left the game
 
-  const Lines log = env.ctx.log.Lines();
+  const LineTexts log = env.ctx.log.Lines();
   auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
   EXPECT_EQ(count("ERROR: Mod id refused: ../x"), 1);
   EXPECT_EQ(count("ERROR: Mod id refused: ..\\..\\victim"), 1);
@@ -301,11 +301,11 @@ TEST(ModUpdate, FailedTransfersAreLoggedAndTheUpdateGoesOn) {
   PublishMod(env.server, env.scratch(), "6", kV2, "v2", {});
   InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1", false);
   InstallLocally(env.data, env.game, env.scratch(), "6", kV1, "v1", false);
-  const Lines server{ModLineText("Five", "5", "Icons", "v2"), ModLineText("Six", "6", "Icons", "v2")};
+  const LineTexts server{ModLineText("Five", "5", "Icons", "v2"), ModLineText("Six", "6", "Icons", "v2")};
   env.Lists({ModLineText("Five", "5", "Icons", "v1"), ModLineText("Six", "6", "Icons", "v1")}, server);
 
   ASSERT_TRUE(env.Run().ok());
-  Lines log{"ERROR: Download FileFive", "ERROR: Extract FileFive"};
+  LineTexts log{"ERROR: Download FileFive", "ERROR: Extract FileFive"};
   log.insert(log.end(), kFinished.begin(), kFinished.end());
   EXPECT_EQ(env.ctx.log.Lines(), log);
   EXPECT_EQ(env.MirrorVersion("6"), "v2");
@@ -321,7 +321,7 @@ TEST(ModUpdate, ProgressFollowsTheListOfTheMoment) {
   PublishMod(env.server, env.scratch(), "6", kV1, "v1");
   PublishMod(env.server, env.scratch(), "7", kV1, "v1");
   InstallLocally(env.data, env.game, env.scratch(), "6", kV1, "v1", false);
-  const Lines server{ModLineText("Five", "5", "Icons", "v2"), ModLineText("Six", "6", "Icons", "v1"),
+  const LineTexts server{ModLineText("Five", "5", "Icons", "v2"), ModLineText("Six", "6", "Icons", "v1"),
                      ModLineText("Seven", "7", "Icons", "v1")};
   env.Lists({ModLineText("Five", "5", "Icons", "v1"), ModLineText("Six", "6", "Icons", "v1")}, server);
   env.host.predownloadMods = true;
@@ -332,7 +332,7 @@ TEST(ModUpdate, ProgressFollowsTheListOfTheMoment) {
   const std::vector<std::pair<int, int>> progress{{0, 100}, {1, 4}, {2, 4}, {3, 4}, {4, 6}, {5, 6}, {6, 6}};
   EXPECT_EQ(env.host.progress(), progress);
   EXPECT_EQ(env.host.progressNow(), std::make_pair(6, 6));
-  EXPECT_EQ(env.Retrieved(), (Lines{"5.zip", "5-0.jpg", "5-1.jpg", "5-2.jpg", "7.zip", "7-0.jpg", "7-1.jpg",
+  EXPECT_EQ(env.Retrieved(), (LineTexts{"5.zip", "5-0.jpg", "5-1.jpg", "5-2.jpg", "7.zip", "7-0.jpg", "7-1.jpg",
                                     "7-2.jpg"}));
   EXPECT_EQ(env.host.status(), "Datenbank ist aktuell");
 }
@@ -358,7 +358,7 @@ TEST(ModUpdate, AFailedConnectionEndsTheUpdate) {
     }
     env.Lists({ModLineText("Five", "5", "Icons", "v1")}, {});
     EXPECT_FALSE(env.Run().ok()) << c.what;
-    EXPECT_EQ(env.ctx.log.Lines(), Lines{c.line}) << c.what;
+    EXPECT_EQ(env.ctx.log.Lines(), LineTexts{c.line}) << c.what;
     EXPECT_TRUE(env.ui.Has("main:on")) << c.what;
     EXPECT_TRUE(env.host.status().empty()) << c.what;
     EXPECT_FALSE(env.host.Has("start:on")) << c.what;
@@ -368,10 +368,10 @@ TEST(ModUpdate, AFailedConnectionEndsTheUpdate) {
 
 TEST(ModUpdate, WritesTheLocalListUnderItsExistingSpelling) {
   UpdateEnv env;
-  const Lines server{ModLineText("Five", "5", "Icons", "v1")};
+  const LineTexts server{ModLineText("Five", "5", "Icons", "v1")};
   env.Lists({}, server, "Modlist_LOCAL.txt");
   ASSERT_TRUE(env.Run().ok());
-  EXPECT_EQ(ReadFileBytes(env.data / "Modlist_LOCAL.txt"), ListText(server));
+  EXPECT_EQ(ReadFileBytes(env.data / "Modlist_LOCAL.txt"), Lines(server));
   EXPECT_FALSE(fs::exists(env.data / "Modlist_Local.txt"));
   EXPECT_EQ(env.ctx.state.LocalModList.lines(), server);
 }
@@ -381,7 +381,7 @@ TEST(ModUpdate, RunsOnWorkerThreadsStartedByTimer2) {
   PublishMod(env.server, env.scratch(), "5", kV2, "v2");
   InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1");
   WriteFileBytes(env.data / "XVMconfigREINSTALL" / "xvm.xc", "saved");
-  const Lines server{ModLineText("Icons", "5", "Icons", "v2")};
+  const LineTexts server{ModLineText("Icons", "5", "Icons", "v2")};
   env.Lists({ModLineText("Icons", "5", "Icons", "v1")}, server);
 
   OnDatabaseUpdateTimer(env.ctx, env.host, ModResetSteps());

@@ -13,13 +13,13 @@ namespace pallax {
 namespace {
 
 using test::CatalogueEnv;
-using test::ListText;
+using test::Lines;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
-using Lines = std::vector<std::string>;
+using LineTexts = std::vector<std::string>;
 
 // A settings file with every value line; even lines are headings.
-Lines SettingsLines(const std::string& version = kProgramTitle) {
+LineTexts SettingsLines(const std::string& version = kProgramTitle) {
   return {
       "# version", version,
       "# game version", "0.9.20.0",
@@ -34,22 +34,22 @@ Lines SettingsLines(const std::string& version = kProgramTitle) {
 }
 
 // Lines 0 to count-1 of the full settings file.
-Lines FirstSettingsLines(std::size_t count) {
-  Lines all = SettingsLines();
+LineTexts FirstSettingsLines(std::size_t count) {
+  LineTexts all = SettingsLines();
   all.resize(count);
   return all;
 }
 
-void PrepareServer(CatalogueEnv& env, const Lines& settings) {
-  env.server.WriteFile("Setting_Server.txt", ListText(settings));
-  env.server.WriteFile("Categorys_Server.txt", ListText({"Icons", "Sights"}));
-  env.server.WriteFile("SC.txt", ListText({"Sights"}));
+void PrepareServer(CatalogueEnv& env, const LineTexts& settings) {
+  env.server.WriteFile("Setting_Server.txt", Lines(settings));
+  env.server.WriteFile("Categorys_Server.txt", Lines({"Icons", "Sights"}));
+  env.server.WriteFile("SC.txt", Lines({"Sights"}));
 }
 
 TEST(ServerSettings, ApplyingFillsTheWindowsAndPreparesTheUpdate) {
   CatalogueEnv env;
   PrepareServer(env, SettingsLines());
-  env.server.WriteFile("ServerLog.log", ListText({"v2: new icons"}));
+  env.server.WriteFile("ServerLog.log", Lines({"v2: new icons"}));
   WriteFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc", "main");
   WriteFileBytes(env.game / "res_mods" / "configs" / "xvm" / "sub" / "b.xc", "sub");
 
@@ -57,7 +57,7 @@ TEST(ServerSettings, ApplyingFillsTheWindowsAndPreparesTheUpdate) {
 
   EXPECT_EQ(env.ctx.state.ServerSettings.lines(), SettingsLines());
   EXPECT_EQ(env.ctx.state.GameVersionDir, "0.9.20.0");
-  EXPECT_EQ(env.host.categories(), (Lines{"Icons", "Sights"}));
+  EXPECT_EQ(env.host.categories(), (LineTexts{"Icons", "Sights"}));
   EXPECT_EQ(env.ctx.state.SingleCategories, LineList({"Sights"}));
   EXPECT_EQ(env.host.MainWindowTitle(),
             "            Pallax - 2.1.7 b                for WoT: 0.9.20.0"
@@ -80,9 +80,9 @@ TEST(ServerSettings, ApplyingFillsTheWindowsAndPreparesTheUpdate) {
   // The XVM configuration is backed up as a whole tree.
   EXPECT_EQ(ReadFileBytes(env.data / "XVMconfigREINSTALL" / "xvm.xc"), "main");
   EXPECT_EQ(ReadFileBytes(env.data / "XVMconfigREINSTALL" / "sub" / "b.xc"), "sub");
-  EXPECT_EQ(env.host.changeLog(), Lines{"v2: new icons"});
+  EXPECT_EQ(env.host.changeLog(), LineTexts{"v2: new icons"});
 
-  const Lines expected{
+  const LineTexts expected{
       "categories", "admin-columns:3", "columns:3", "statusbar:Server news", "chat:Chat:shown", "changelog",
       "cleaning-idle", "vote", "start:off", "install:off", "config:off", "timer2", "worker:scanwotdir", "refresh",
   };
@@ -117,18 +117,18 @@ TEST(ServerSettings, TheVersionLineDecidesTheUpdatePrompt) {
 TEST(ServerSettings, WhatStopsTheStartUpEarly) {
   struct Case {
     const char* what;
-    std::optional<Lines> settings;  // nullopt: no settings file on the server
+    std::optional<LineTexts> settings;  // nullopt: no settings file on the server
     bool categories;                // the server has the category list
     bool fetchOk;
     bool categoriesLoaded;
   };
-  Lines badColumns = SettingsLines();
+  LineTexts badColumns = SettingsLines();
   badColumns[7] = "three";
-  Lines blankColumns = SettingsLines();
+  LineTexts blankColumns = SettingsLines();
   blankColumns[7] = "3 ";
   const Case cases[] = {
       {"settings file missing", std::nullopt, true, false, false},
-      {"settings shorter than two lines", Lines{"only heading"}, true, false, false},
+      {"settings shorter than two lines", LineTexts{"only heading"}, true, false, false},
       {"category list missing everywhere", SettingsLines(), false, false, false},
       {"column count not a number", badColumns, true, false, true},
       {"column count with a blank", blankColumns, true, false, true},
@@ -136,8 +136,8 @@ TEST(ServerSettings, WhatStopsTheStartUpEarly) {
   };
   for (const auto& c : cases) {
     CatalogueEnv env;
-    if (c.settings) env.server.WriteFile("Setting_Server.txt", ListText(*c.settings));
-    if (c.categories) env.server.WriteFile("Categorys_Server.txt", ListText({"Icons"}));
+    if (c.settings) env.server.WriteFile("Setting_Server.txt", Lines(*c.settings));
+    if (c.categories) env.server.WriteFile("Categorys_Server.txt", Lines({"Icons"}));
     EXPECT_EQ(GetNewSettingfromServer(env.ctx, env.host).ok(), c.fetchOk) << c.what;
     EXPECT_EQ(env.host.Has("categories"), c.categoriesLoaded) << c.what;
     // The remaining steps, the database update among them, do not run.
@@ -148,7 +148,7 @@ TEST(ServerSettings, WhatStopsTheStartUpEarly) {
 
 TEST(ServerSettings, ShortListsAndOptionalEntries) {
   CatalogueEnv env;
-  // Lines 0..13: no chat caption, no chat page.
+  // LineTexts 0..13: no chat caption, no chat page.
   PrepareServer(env, FirstSettingsLines(14));
   env.ctx.state.ServerNickName = "Clan Server";
   env.host.predownloadPictures = true;
@@ -160,7 +160,7 @@ TEST(ServerSettings, ShortListsAndOptionalEntries) {
   EXPECT_EQ(BuiltinChatPage(), "http://127.0.0.1:8642/Chat.htm");
   EXPECT_EQ(env.host.adminFields().count(AdminField::ChatCaption), 0u);
   EXPECT_FALSE(fs::exists(env.data / "XVMconfigREINSTALL"));  // no XVM in the game
-  const Lines expected{
+  const LineTexts expected{
       "categories", "admin-columns:3", "columns:3", "statusbar:Server news", "cleaning-idle", "start:off",
       "install:off", "config:off", "timer2", "picture-predownload",
   };
@@ -168,14 +168,14 @@ TEST(ServerSettings, ShortListsAndOptionalEntries) {
 
   // Status bar skipped when the list has no line 13; an empty chat caption hides the entry.
   CatalogueEnv env2;
-  Lines noStatus = FirstSettingsLines(12);
+  LineTexts noStatus = FirstSettingsLines(12);
   PrepareServer(env2, noStatus);
   ASSERT_TRUE(GetNewSettingfromServer(env2.ctx, env2.host).ok());
   EXPECT_EQ(env2.host.adminFields().count(AdminField::StatusText), 0u);
   for (const auto& e : env2.host.events()) EXPECT_NE(e.rfind("statusbar:", 0), 0u) << e;
 
   CatalogueEnv env3;
-  Lines emptyChat = SettingsLines();
+  LineTexts emptyChat = SettingsLines();
   emptyChat[11] = "";
   emptyChat[15] = "";
   PrepareServer(env3, emptyChat);
@@ -186,7 +186,7 @@ TEST(ServerSettings, ShortListsAndOptionalEntries) {
 
 TEST(ServerSettings, UsesTheGameFolderOfTheSettingsDialogAndRefusesHostileVersionFolders) {
   CatalogueEnv env;
-  Lines settings = SettingsLines();
+  LineTexts settings = SettingsLines();
   settings[3] = "..\\..\\escaped";
   PrepareServer(env, settings);
   const fs::path other = env.tmp / "other-game";
@@ -206,7 +206,7 @@ TEST(ServerSettings, UsesTheGameFolderOfTheSettingsDialogAndRefusesHostileVersio
 TEST(ServerSettings, FetchRunsOnItsOwnThreadAndHandsBackToTheUserInterface) {
   CatalogueEnv env(false, /*uiThread=*/true);
   PrepareServer(env, SettingsLines());
-  std::thread t = StartGetNewSettingfromServer(env.ctx, env.host);
+  std::thread t([&env] { (void)GetNewSettingfromServer(env.ctx, env.host); });
   t.join();
   env.host.JoinWorkers();
   EXPECT_TRUE(env.host.Has("timer2"));
@@ -227,13 +227,13 @@ TEST(XvmBack, RestoresTheBackupThenEnablesInstall) {
   EXPECT_EQ(ReadFileBytes(xvm / "lang" / "en.xc"), "saved en");
   EXPECT_EQ(ReadFileBytes(xvm / "own.xc"), "kept");
   EXPECT_FALSE(fs::exists(env.game / "res_mods" / "configs"));  // no second spelling
-  EXPECT_EQ(env.host.events(), Lines{"install:on"});
+  EXPECT_EQ(env.host.events(), LineTexts{"install:on"});
 
   // Without a backup the game is left alone; Install is enabled all the same.
   CatalogueEnv env2;
   ASSERT_TRUE(XvmBack(env2.ctx, env2.host).ok());
   EXPECT_FALSE(fs::exists(env2.game / "res_mods" / "configs"));
-  EXPECT_EQ(env2.host.events(), Lines{"install:on"});
+  EXPECT_EQ(env2.host.events(), LineTexts{"install:on"});
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace pallax {
 namespace {
 
 using test::CatalogueEnv;
-using test::ListText;
+using test::Lines;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 using Lines = std::vector<std::string>;
@@ -32,17 +32,17 @@ TEST(StartMessage, FlagLinesDecideBlockingAndTheChatPage) {
   const Case cases[] = {
       {"no message", std::nullopt, false, false, {}, std::nullopt, false, false, false},
       {"empty message file", "", false, false, {}, std::nullopt, false, false, false},
-      {"three lines and ALLOW", ListText({"Welcome", "", "  new mods  ", "ALLOW"}), false, true,
+      {"three lines and ALLOW", Lines({"Welcome", "", "  new mods  ", "ALLOW"}), false, true,
        {"Welcome", "", "  new mods  "}, std::nullopt, false, false, false},
-      {"BLOCK for a user", ListText({"Maintenance", "BLOCK", "http://127.0.0.1/blocked.htm"}), false, true,
+      {"BLOCK for a user", Lines({"Maintenance", "BLOCK", "http://127.0.0.1/blocked.htm"}), false, true,
        {"Maintenance"}, "http://127.0.0.1/blocked.htm", true, true, true},
-      {"BLOCK for an admin", ListText({"Maintenance", "BLOCK", "http://127.0.0.1/blocked.htm"}), true, true,
+      {"BLOCK for an admin", Lines({"Maintenance", "BLOCK", "http://127.0.0.1/blocked.htm"}), true, true,
        {"Maintenance"}, "http://127.0.0.1/blocked.htm", true, false, false},
-      {"another flag with a page line", ListText({"Hello", "OPEN", "http://127.0.0.1/p"}), false, true, {"Hello"},
+      {"another flag with a page line", Lines({"Hello", "OPEN", "http://127.0.0.1/p"}), false, true, {"Hello"},
        "http://127.0.0.1/p", false, false, false},
-      {"flags are compared with letter case", ListText({"Hello", "block", "http://127.0.0.1/p"}), false, true,
+      {"flags are compared with letter case", Lines({"Hello", "block", "http://127.0.0.1/p"}), false, true,
        {"Hello"}, "http://127.0.0.1/p", false, false, false},
-      {"ALLOW with a trailing blank is a page line", ListText({"Hello", "ALLOW "}), false, true, {}, "ALLOW ", false,
+      {"ALLOW with a trailing blank is a page line", Lines({"Hello", "ALLOW "}), false, true, {}, "ALLOW ", false,
        false, false},
   };
   for (const auto& c : cases) {
@@ -64,7 +64,7 @@ TEST(StartMessage, FlagLinesDecideBlockingAndTheChatPage) {
 
 TEST(StartMessage, PictureFollowsTheServer) {
   CatalogueEnv env;
-  env.server.WriteFile("startmessage.txt", ListText({"With picture", "ALLOW"}));
+  env.server.WriteFile("startmessage.txt", Lines({"With picture", "ALLOW"}));
   env.server.WriteFile("startmessage.jpg", "JPEG-1");
 
   ASSERT_TRUE(ShowStartMessage(env.ctx, env.host).ok());

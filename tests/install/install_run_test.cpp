@@ -42,7 +42,7 @@ bool AnyStartsWith(const std::vector<std::string>& v, const std::string& prefix)
 
 // Installs the mod's files into the game folder as an earlier run did.
 void InstallIntoGame(const InstallEnv& env, const ModSpec& mod) {
-  for (const auto& [rel, content] : mod.files) WriteFileBytes(env.G(rel), content);
+  for (const auto& [rel, content] : mod.files) WriteFileBytes(env.GamePath(rel), content);
 }
 
 TEST(InstallRun, NothingChosenDoesNothing) {
@@ -61,7 +61,7 @@ TEST(InstallRun, DownloadQueueModIsFetchedAndExtractedOverAnOlderArchive) {
   const ModSpec old = SimpleMod("7", "old");
   env.PutLocally(old);
   InstallIntoGame(env, old);
-  WriteFileBytes(env.D("IMG/7-0.jpg"), "old picture");
+  WriteFileBytes(env.DataPath("IMG/7-0.jpg"), "old picture");
   ModSpec fresh = SimpleMod("7", "new");
   fresh.files["res_mods\\0.9.20.0\\big.bin"] = RandomBytes(2300 * 1024, 7);  // does not compress
   env.Publish(fresh);
@@ -72,14 +72,14 @@ TEST(InstallRun, DownloadQueueModIsFetchedAndExtractedOverAnOlderArchive) {
   ASSERT_TRUE(PressInstallMods(env.ctx, env.host));
 
   for (const auto& [rel, content] : fresh.files) {
-    EXPECT_EQ(ReadFileBytes(env.G(rel)), content) << rel;
-    EXPECT_EQ(ReadFileBytes(env.D("Files/7/" + rel)), content) << rel;
+    EXPECT_EQ(ReadFileBytes(env.GamePath(rel)), content) << rel;
+    EXPECT_EQ(ReadFileBytes(env.DataPath("Files/7/" + rel)), content) << rel;
   }
-  EXPECT_EQ(ReadFileBytes(env.D("ZIP/7.zip")), serverZip);
-  EXPECT_EQ(ReadFileBytes(env.D("IMG/7-0.jpg")), "jpeg 0 of 7");
-  EXPECT_EQ(ReadFileBytes(env.D("IMG/7-1.jpg")), "jpeg 1 of 7");
-  EXPECT_FALSE(fs::exists(env.D("IMG/7-2.jpg")));
-  EXPECT_TRUE(fs::exists(env.D("INF_ACTIVE/7.inf")));  // the consistency scan ran
+  EXPECT_EQ(ReadFileBytes(env.DataPath("ZIP/7.zip")), serverZip);
+  EXPECT_EQ(ReadFileBytes(env.DataPath("IMG/7-0.jpg")), "jpeg 0 of 7");
+  EXPECT_EQ(ReadFileBytes(env.DataPath("IMG/7-1.jpg")), "jpeg 1 of 7");
+  EXPECT_FALSE(fs::exists(env.DataPath("IMG/7-2.jpg")));
+  EXPECT_TRUE(fs::exists(env.DataPath("INF_ACTIVE/7.inf")));  // the consistency scan ran
 
   EXPECT_TRUE(env.ctx.state.DownloadQueue.empty());
   EXPECT_EQ(env.ctx.state.DownloadSize, 0);
@@ -123,7 +123,7 @@ TEST(InstallRun, CopyQueueModKeepsItsOptionChoicesAndIsNotFetched) {
   env.ctx.state.CopyQueue = {"40", "41"};  // 41 was reset meanwhile: no package
   ASSERT_TRUE(DownloadAndInstallMods(env.ctx, env.host).ok());
 
-  EXPECT_EQ(ReadFileBytes(env.G("res_mods/x/config.xml")), "blue");
+  EXPECT_EQ(ReadFileBytes(env.GamePath("res_mods/x/config.xml")), "blue");
   const auto log = env.ctx.log.Lines();
   EXPECT_TRUE(Contains(log, "INFO: installed 40"));
   EXPECT_TRUE(Contains(log, "Mod directory missed 41"));
@@ -211,7 +211,7 @@ TEST(InstallRun, EndOfRunFollowsTheCallerFlags) {
     InstallEnv env;
     env.PutLocally(SimpleMod("9", "1"));
     WriteFileBytes(env.game / "WorldOfTanks.exe", "MZ");
-    WriteFileBytes(env.D("XVMconfigREINSTALL/@xvm.xc"), "backup");
+    WriteFileBytes(env.DataPath("XVMconfigREINSTALL/@xvm.xc"), "backup");
     env.ctx.state.CopyQueue = {"9"};
     env.ctx.state.ConfigLoadPending = c.configLoad;
     env.ctx.state.StartGameAfterInstall = c.startGame;
@@ -232,7 +232,7 @@ TEST(InstallRun, EndOfRunFollowsTheCallerFlags) {
     EXPECT_FALSE(env.ctx.state.ConfigLoadPending) << c.name;
     // The game is started only by a run that reaches step 8.
     EXPECT_EQ(env.ctx.state.StartGameAfterInstall, c.startGame && c.failed) << c.name;
-    const bool restored = fs::exists(env.G("res_mods/configs/xvm/@xvm.xc"));
+    const bool restored = fs::exists(env.GamePath("res_mods/configs/xvm/@xvm.xc"));
     EXPECT_EQ(restored, c.configLoad && !c.failed) << c.name;
     if (c.configLoad) {
       EXPECT_TRUE(Contains(env.ctx.log.Lines(), "INFO: Loading InGame options.... (can take a while)")) << c.name;
@@ -245,7 +245,7 @@ TEST(InstallRun, XvmPackageOpensTheXvmSettingsInsteadOfTheFinishMessage) {
   env.PutLocally({.id = "3",
                   .files = {{"res_mods\\mods\\xfw_packages\\xvm_main\\xfw_package.json", "{}"}},
                   .opt = test::OptLines("", {}, "OPEN_XVM")});
-  WriteFileBytes(env.D("XVMconfigREINSTALL/@xvm.xc"), "my xvm settings");
+  WriteFileBytes(env.DataPath("XVMconfigREINSTALL/@xvm.xc"), "my xvm settings");
   test::ScriptedOptionsPrompt dialog;
   ASSERT_EQ(RunOptionsStep(env.ctx, dialog, "3"), OptionsStepResult::Accepted);
   ASSERT_TRUE(env.ctx.state.OpenXvmAfterInstall);
@@ -256,8 +256,8 @@ TEST(InstallRun, XvmPackageOpensTheXvmSettingsInsteadOfTheFinishMessage) {
   EXPECT_TRUE(env.host.Has("xvm-settings"));
   EXPECT_FALSE(env.host.Has("progress:100"));
   EXPECT_TRUE(Contains(env.ctx.log.Lines(), "INFO: INSTALLING FINISHED !"));
-  EXPECT_EQ(ReadFileBytes(env.G("res_mods/configs/xvm/@xvm.xc")), "my xvm settings");
-  EXPECT_TRUE(fs::exists(env.G("res_mods/mods/xfw_packages/xvm_main/xfw_package.json")));
+  EXPECT_EQ(ReadFileBytes(env.GamePath("res_mods/configs/xvm/@xvm.xc")), "my xvm settings");
+  EXPECT_TRUE(fs::exists(env.GamePath("res_mods/mods/xfw_packages/xvm_main/xfw_package.json")));
   EXPECT_FALSE(env.ctx.state.OpenXvmAfterInstall);
 }
 
@@ -271,7 +271,7 @@ TEST(InstallRun, RunsOnItsOwnThread) {
   run.join();
   for (const char* id : {"12", "13"}) {
     EXPECT_TRUE(Contains(env.ctx.log.Lines(), std::string("INFO: installed ") + id)) << id;
-    EXPECT_TRUE(fs::exists(env.D(std::string("INF_ACTIVE/") + id + ".inf"))) << id;
+    EXPECT_TRUE(fs::exists(env.DataPath(std::string("INF_ACTIVE/") + id + ".inf"))) << id;
   }
   EXPECT_TRUE(Contains(env.host.events(), "progress:2"));
   EXPECT_FALSE(Contains(env.host.events(), "progress:3"));
@@ -366,7 +366,7 @@ TEST(InstallSafety, HostileInputIsRefusedAndNothingOutsideTheRootsChanges) {
     if (c.archiveRefused) {
       EXPECT_FALSE(result.ok()) << c.name;
       EXPECT_EQ(test::Tree(env.tmp.path(), {zipFolder}), everythingBefore) << c.name;
-      EXPECT_FALSE(fs::exists(env.D("ZIP/7.zip"))) << c.name;
+      EXPECT_FALSE(fs::exists(env.DataPath("ZIP/7.zip"))) << c.name;
       EXPECT_EQ(env.ctx.state.DownloadQueue, std::vector<std::string>{"7"}) << c.name;
       EXPECT_TRUE(Contains(log, "Exception: DownloadandInstall Thread")) << c.name;
     } else {

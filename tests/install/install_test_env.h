@@ -19,6 +19,7 @@
 
 #include "catalogue/catalogue_host.h"
 #include "catalogue/consistency_scan.h"
+#include "catalogue/mirror.h"
 #include "core/ui_host.h"
 #include "install/install_run.h"
 #include "install/mod_options.h"
@@ -26,88 +27,21 @@
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "session/app_context.h"
+#include "session/connections.h"
+#include "support/file_tree.h"
 #include "support/ftp_fixture.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 
 namespace pallax::test {
 
 namespace fs = std::filesystem;
 
-inline std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
-}
-
 // A relative path with backslashes as a native path below root.
 inline fs::path Native(const fs::path& root, std::string rel) {
   std::replace(rel.begin(), rel.end(), '\\', '/');
   return root / rel;
 }
-
-// Every file, folder and link below root ('/' separated) with file contents.
-inline std::map<std::string, std::string> Tree(const fs::path& root, const std::vector<fs::path>& skip = {}) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (std::find(skip.begin(), skip.end(), it->path()) != skip.end()) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink()) {
-      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[rel + "/"] = "";
-    } else {
-      tree[rel] = ReadFileBytes(it->path());
-    }
-  }
-  return tree;
-}
-
-// Message boxes: records every text, answers questions from a list (No when empty).
-class RecordingPrompter : public Prompter {
- public:
-  void Inform(const std::string& text) override { Record("inform:" + text); }
-  void ShowError(const std::string& text) override { Record("error:" + text); }
-  bool Confirm(const std::string& text) override {
-    Record("confirm:" + text);
-    std::lock_guard l(mu_);
-    if (answers_.empty()) return false;
-    bool a = answers_.front();
-    answers_.pop_front();
-    return a;
-  }
-  std::vector<std::string> shown() const {
-    std::lock_guard l(mu_);
-    return shown_;
-  }
-  std::vector<std::string> informs() const {
-    std::vector<std::string> out;
-    for (const auto& s : shown()) {
-      if (s.rfind("inform:", 0) == 0) out.push_back(s.substr(7));
-    }
-    return out;
-  }
-  std::vector<std::string> errors() const {
-    std::vector<std::string> out;
-    for (const auto& s : shown()) {
-      if (s.rfind("error:", 0) == 0) out.push_back(s.substr(6));
-    }
-    return out;
-  }
-
- private:
-  void Record(std::string s) {
-    std::lock_guard l(mu_);
-    shown_.push_back(std::move(s));
-  }
-  mutable std::mutex mu_;
-  std::vector<std::string> shown_;
-  std::deque<bool> answers_;
-};
 
 // The options dialog as a script: each ShowOptions call takes the next session,
 // a list of OK presses (the choices at each press). When a press is accepted
@@ -146,42 +80,6 @@ class ScriptedOptionsPrompt : public OptionsPrompt {
 
  private:
   std::deque<Session> sessions_;
-};
-
-// ProgressBar1 and the main window's enabled state.
-class RecordingUi : public UiHost {
- public:
-  void SetMainWindowEnabled(bool enabled) override { Record(enabled ? "main:on" : "main:off"); }
-  void CloseMainWindow() override { Record("main:close"); }
-  void SetTransferMax(std::int64_t bytes) override {
-    std::lock_guard l(mu_);
-    transferMax_.push_back(bytes);
-  }
-  void SetTransferPosition(std::int64_t bytes) override {
-    std::lock_guard l(mu_);
-    transferPos_.push_back(bytes);
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard l(mu_);
-    return events_;
-  }
-  std::vector<std::int64_t> transferMax() const {
-    std::lock_guard l(mu_);
-    return transferMax_;
-  }
-  std::vector<std::int64_t> transferPositions() const {
-    std::lock_guard l(mu_);
-    return transferPos_;
-  }
-
- private:
-  void Record(std::string e) {
-    std::lock_guard l(mu_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-  std::vector<std::int64_t> transferMax_, transferPos_;
 };
 
 // The install host: records every effect; the consistency scan runs for real.
@@ -341,9 +239,7 @@ struct InstallEnv {
     data = zone / "data";
     prefix = zone / "prefix";
     game = prefix / "drive_c" / "Games" / "World_of_Tanks";
-    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
-      fs::create_directories(data / sub);
-    }
+    if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
     fs::create_directories(game / "mods");
     fs::create_directories(game / "res_mods");
     WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n");
@@ -360,7 +256,6 @@ struct InstallEnv {
     ctx.ui = &ui;
     ctx.prompter = &prompter;
     if (!ConnectServer(ctx)) throw std::runtime_error("main connection failed");
-    WireMainConnection(ctx);
   }
 
   static FtpTestServer::Options Options(bool log) {
@@ -380,8 +275,9 @@ struct InstallEnv {
   // The mod's archive in ZIP\ and extracted into DataDir, as a past run left it.
   void PutLocally(const ModSpec& mod) const { PutModLocally(data, tmp / "scratch", mod); }
 
-  fs::path D(const std::string& rel) const { return Native(data, rel); }
-  fs::path G(const std::string& rel) const { return Native(game, rel); }
+  // A data-notation path (backslashes) below DataDir and below the game folder.
+  fs::path DataPath(const std::string& rel) const { return Native(data, rel); }
+  fs::path GamePath(const std::string& rel) const { return Native(game, rel); }
 
   TempDir tmp{"pallax-inst"};
   FtpTestServer server;

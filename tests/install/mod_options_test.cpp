@@ -1,7 +1,9 @@
+#include "catalogue/mirror.h"
 #include "install/mod_options.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,17 +28,15 @@ struct OptionsEnv {
     zone = tmp / "zone";
     data = zone / "data";
     game = zone / "g" / "game";
-    for (const char* sub : {"IMG", "Files", "ZIP", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) {
-      fs::create_directories(data / sub);
-    }
+    if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
     fs::create_directories(game / "res_mods");
     ctx.state.DataDir = data;
     ctx.state.GameDir = game;
     ctx.prompter = &prompter;
   }
   void Put(const ModSpec& mod) { test::PutModLocally(data, tmp / "scratch", mod); }
-  fs::path D(const std::string& rel) const { return test::Native(data, rel); }
-  fs::path G(const std::string& rel) const { return test::Native(game, rel); }
+  fs::path DataPath(const std::string& rel) const { return test::Native(data, rel); }
+  fs::path GamePath(const std::string& rel) const { return test::Native(game, rel); }
   OptionsStepResult Check(const std::string& id) { return RunOptionsStep(ctx, dialog, id); }
   bool LogHas(const std::string& prefix) const {
     for (const auto& l : ctx.log.Lines()) {
@@ -151,8 +151,8 @@ TEST(OptionsStep, XvmPackageIsRefusedWhileANonCompatibleModIsInstalled) {
     env.Put({.id = "20", .files = {{"res_mods\\nc.txt", "nc"}}, .opt = OptLines("", {}, "NOT_XVM_COMP")});
     env.Put({.id = "21", .files = {{"res_mods\\plain.txt", "p"}}, .opt = OptLines("", {}, "")});
     if (c.otherInstalled) {
-      WriteFileBytes(env.D("INF_ACTIVE/20.inf"), "res_mods\\nc.txt\r\n");
-      WriteFileBytes(env.D("INF_ACTIVE/21.inf"), "res_mods\\plain.txt\r\n");
+      WriteFileBytes(env.DataPath("INF_ACTIVE/20.inf"), "res_mods\\nc.txt\r\n");
+      WriteFileBytes(env.DataPath("INF_ACTIVE/21.inf"), "res_mods\\plain.txt\r\n");
     }
     env.Put({.id = "3", .files = {{"res_mods\\mods\\xfw_packages\\xvm_main\\xfw_package.json", "{}"}},
              .opt = OptLines("", {}, "OPEN_XVM")});
@@ -194,7 +194,7 @@ TEST(OptionsStep, FirstGroupWithoutChoicesHidesTheDialog) {
   env.dialog.Add({Choose({0, 0})});
   EXPECT_EQ(env.Check("9"), OptionsStepResult::Accepted);
   EXPECT_TRUE(env.dialog.views.empty());
-  EXPECT_EQ(ReadFileBytes(env.D("Files/9/res_mods/cfg.txt")), "a\r\nb\r\n");
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/9/res_mods/cfg.txt")), "a\r\nb\r\n");
 }
 
 TEST(OptionsStep, LineOptionsReplaceTheChosenLinesAndWriteAnsi) {
@@ -211,7 +211,7 @@ TEST(OptionsStep, LineOptionsReplaceTheChosenLinesAndWriteAnsi) {
   EXPECT_EQ(view.groups[1].items, (std::vector<std::string>{"Small", "Medium", "Large"}));
   for (int g = 2; g < 6; ++g) EXPECT_TRUE(view.groups[g].items.empty()) << g;
 
-  EXPECT_EQ(ReadFileBytes(env.D("Files/11/res_mods/cfg/settings.json")),
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/11/res_mods/cfg/settings.json")),
             "{\r\n\"colour\": \"bl\xE9u\",\r\n\"name\": \"gr\xFCn\",\r\n\"size\": 3,\r\n}\r\n");
   EXPECT_TRUE(env.prompter.shown().empty());
 }
@@ -225,7 +225,7 @@ TEST(OptionsStep, ChoiceAfterAGapTakesTheTextOfItsListedPosition) {
            .opt = OptLines("res_mods\\c.txt", {{"Q", "1", {{"A", "text-a"}, {"", "text-1"}, {"C", "text-c"}}}})});
   env.dialog.Add({Choose({1})});
   env.Check("12");
-  EXPECT_EQ(ReadFileBytes(env.D("Files/12/res_mods/c.txt")), "text-1\r\n");
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/12/res_mods/c.txt")), "text-1\r\n");
 }
 
 TEST(OptionsStep, UnansweredGroupShowsItsCaptionAndWritesNothing) {
@@ -239,14 +239,14 @@ TEST(OptionsStep, UnansweredGroupShowsItsCaptionAndWritesNothing) {
   env.Check("14");
   EXPECT_EQ(env.prompter.informs(), std::vector<std::string>{"Please select a option: Size"});
   EXPECT_EQ(env.dialog.okResults, std::vector<bool>{false});
-  EXPECT_EQ(ReadFileBytes(env.D("Files/14/res_mods/cfg/settings.json")), kConfig);
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/14/res_mods/cfg/settings.json")), kConfig);
 
   // A later press starts again from the first group.
   env.dialog.views.clear();
   env.dialog.okResults.clear();
   EXPECT_EQ(env.Check("13"), OptionsStepResult::Accepted);
   EXPECT_EQ(env.dialog.okResults, (std::vector<bool>{false, true}));
-  EXPECT_EQ(ReadFileBytes(env.D("Files/13/res_mods/cfg/settings.json")),
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/13/res_mods/cfg/settings.json")),
             "{\r\n\"colour\": \"red\",\r\n\"name\": \"gr\xC3\xBCn\",\r\n\"size\": 1,\r\n}\r\n");
 }
 
@@ -260,7 +260,7 @@ TEST(OptionsStep, BadLineNumberFailsTheOkPressAndWritesNothing) {
     env.Check("15");
     EXPECT_EQ(env.dialog.okResults, std::vector<bool>{false}) << number;
     EXPECT_EQ(env.prompter.errors().size(), 1u) << number;
-    EXPECT_EQ(ReadFileBytes(env.D("Files/15/res_mods/c.txt")), kConfig) << number;
+    EXPECT_EQ(ReadFileBytes(env.DataPath("Files/15/res_mods/c.txt")), kConfig) << number;
   }
 }
 
@@ -278,7 +278,7 @@ TEST(OptionsStep, UnreadableConfigurationSkipsLineOptionsWithoutCarryingText) {
 
   EXPECT_EQ(env.dialog.views.size(), 1u);  // no dialog for mod 17
   EXPECT_TRUE(env.LogHas("ERROR: Line options skipped, cannot read res_mods/cfg/settings.json"));
-  EXPECT_FALSE(fs::exists(env.D("Files/17/res_mods/cfg/settings.json")));
+  EXPECT_FALSE(fs::exists(env.DataPath("Files/17/res_mods/cfg/settings.json")));
 }
 
 // ---- file options -------------------------------------------------------------------------
@@ -315,9 +315,9 @@ TEST(FileOptions, ThirdOptionIsPlacedAsTheModeSaysAndTheRecordFollows) {
   for (const auto& c : cases) {
     OptionsEnv env;
     env.Put(FileOptionMod("40", c.mode));
-    WriteFileBytes(env.G("res_mods/x/config.xml"), "red");  // installed before
-    WriteFileBytes(env.G("res_mods/x/other.txt"), "other");
-    WriteFileBytes(env.G("Green"), "a game file named like an option");
+    WriteFileBytes(env.GamePath("res_mods/x/config.xml"), "red");  // installed before
+    WriteFileBytes(env.GamePath("res_mods/x/other.txt"), "other");
+    WriteFileBytes(env.GamePath("Green"), "a game file named like an option");
     env.dialog.Add({ScriptedOptionsPrompt::First(2)});
     EXPECT_EQ(env.Check("40"), OptionsStepResult::Accepted) << c.mode;
 
@@ -329,19 +329,19 @@ TEST(FileOptions, ThirdOptionIsPlacedAsTheModeSaysAndTheRecordFollows) {
     EXPECT_EQ(view.preselected, 0);
 
     std::map<std::string, std::string> package;
-    for (const auto& [rel, content] : test::Tree(env.D("Files/40"))) {
+    for (const auto& [rel, content] : test::Tree(env.DataPath("Files/40"))) {
       if (rel.back() != '/') package[rel] = content;
     }
     EXPECT_EQ(package, c.package) << c.mode;
     LineList record;
-    ASSERT_TRUE(record.Load(env.D("INF_FILES/40.inf")).ok());
+    ASSERT_TRUE(record.Load(env.DataPath("INF_FILES/40.inf")).ok());
     EXPECT_EQ(record.lines(), c.record) << c.mode;
     // The previously placed option file left the game; other files stay.
-    EXPECT_FALSE(fs::exists(env.G("res_mods/x/config.xml"))) << c.mode;
-    EXPECT_TRUE(fs::exists(env.G("res_mods/x/other.txt"))) << c.mode;
-    EXPECT_TRUE(fs::exists(env.G("Green"))) << c.mode;  // option names are not paths
+    EXPECT_FALSE(fs::exists(env.GamePath("res_mods/x/config.xml"))) << c.mode;
+    EXPECT_TRUE(fs::exists(env.GamePath("res_mods/x/other.txt"))) << c.mode;
+    EXPECT_TRUE(fs::exists(env.GamePath("Green"))) << c.mode;  // option names are not paths
     // The alternatives stay in OPT2.
-    EXPECT_EQ(ReadFileBytes(env.D("Files/OPT2/config_green.xml")), "green") << c.mode;
+    EXPECT_EQ(ReadFileBytes(env.DataPath("Files/OPT2/config_green.xml")), "green") << c.mode;
   }
 }
 
@@ -355,8 +355,8 @@ TEST(FileOptions, ModWithBothFilesShowsItsFileOptions) {
   env.Check("41");
   ASSERT_EQ(env.dialog.views.size(), 1u);
   EXPECT_EQ(env.dialog.views[0].mode, OptionsDialogView::Mode::FileOptions);
-  EXPECT_EQ(ReadFileBytes(env.D("Files/41/res_mods/x/config.xml")), "green");
-  EXPECT_EQ(ReadFileBytes(env.D("Files/41/res_mods/cfg/settings.json")), kConfig);
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/41/res_mods/x/config.xml")), "green");
+  EXPECT_EQ(ReadFileBytes(env.DataPath("Files/41/res_mods/cfg/settings.json")), kConfig);
 }
 
 TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
@@ -372,8 +372,8 @@ TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
        "ERROR: Option file missing: "},
       {"default option is not a number", [](ModSpec& m) { (*m.opt2)[0] = "one"; }, none, ""},
       {"default option out of range", [](ModSpec& m) { (*m.opt2)[0] = "11"; }, none, ""},
-      {"file list record missing", [](ModSpec&) {}, [](OptionsEnv& env) { fs::remove(env.D("INF_FILES/42.inf")); },
-       ""},
+      {"file list record missing", [](ModSpec&) {},
+       [](OptionsEnv& env) { fs::remove(env.DataPath("INF_FILES/42.inf")); }, ""},
   };
   for (const auto& c : cases) {
     OptionsEnv env;
@@ -381,7 +381,7 @@ TEST(FileOptions, FailuresBeforeAnyChangeLeaveEverythingAsItWas) {
     c.publish(mod);
     env.Put(mod);
     c.disk(env);
-    WriteFileBytes(env.G("res_mods/x/config.xml"), "red");
+    WriteFileBytes(env.GamePath("res_mods/x/config.xml"), "red");
     const auto before = test::Tree(env.zone);
 
     env.dialog.Add({ScriptedOptionsPrompt::First(2)});

@@ -43,11 +43,11 @@ const std::vector<std::string> kLocalFiles{"IMG/8-0.jpg",     "IMG/8-1.jpg",    
 const std::vector<std::string> kOtherFiles{"Files/OPT2/alt.xml", "IMG/80-0.jpg", "ZIP/80.zip", "Files/80/x.txt"};
 
 void Populate(ResetEnv& env) {
-  for (const auto& f : kLocalFiles) WriteFileBytes(env.D(f), "x");
-  for (const auto& f : kOtherFiles) WriteFileBytes(env.D(f), "x");
-  WriteFileBytes(env.D("INF_FILES/8.inf"), "res_mods\\a.txt\r\n");
-  WriteFileBytes(env.G("res_mods/a.txt"), "installed");
-  WriteFileBytes(env.G("res_mods/shared.txt"), "not listed");
+  for (const auto& f : kLocalFiles) WriteFileBytes(env.DataPath(f), "x");
+  for (const auto& f : kOtherFiles) WriteFileBytes(env.DataPath(f), "x");
+  WriteFileBytes(env.DataPath("INF_FILES/8.inf"), "res_mods\\a.txt\r\n");
+  WriteFileBytes(env.GamePath("res_mods/a.txt"), "installed");
+  WriteFileBytes(env.GamePath("res_mods/shared.txt"), "not listed");
   env.ctx.state.SelectedMod = "8";
 }
 
@@ -58,8 +58,8 @@ TEST(ResetThisMod, WithoutASelectedEntryShowsNothingSelected) {
   ASSERT_TRUE(ResetThisMod(env.ctx, env.host).ok());
   EXPECT_EQ(env.prompter.shown(), std::vector<std::string>{"inform:Nothing selected"});
   EXPECT_TRUE(env.host.events.empty());
-  for (const auto& f : kLocalFiles) EXPECT_TRUE(fs::exists(env.D(f))) << f;
-  EXPECT_TRUE(fs::exists(env.G("res_mods/a.txt")));
+  for (const auto& f : kLocalFiles) EXPECT_TRUE(fs::exists(env.DataPath(f))) << f;
+  EXPECT_TRUE(fs::exists(env.GamePath("res_mods/a.txt")));
 }
 
 TEST(ResetThisMod, RemovesTheModFromGameAndMirrorPicturesIncluded) {
@@ -68,11 +68,11 @@ TEST(ResetThisMod, RemovesTheModFromGameAndMirrorPicturesIncluded) {
   env.ctx.state.CopyQueue = {"8"};
   ASSERT_TRUE(ResetThisMod(env.ctx, env.host).ok());
 
-  for (const auto& f : kLocalFiles) EXPECT_FALSE(fs::exists(env.D(f))) << f;
-  EXPECT_FALSE(fs::exists(env.D("Files/8")));
-  for (const auto& f : kOtherFiles) EXPECT_TRUE(fs::exists(env.D(f))) << f;
-  EXPECT_FALSE(fs::exists(env.G("res_mods/a.txt")));
-  EXPECT_TRUE(fs::exists(env.G("res_mods/shared.txt")));
+  for (const auto& f : kLocalFiles) EXPECT_FALSE(fs::exists(env.DataPath(f))) << f;
+  EXPECT_FALSE(fs::exists(env.DataPath("Files/8")));
+  for (const auto& f : kOtherFiles) EXPECT_TRUE(fs::exists(env.DataPath(f))) << f;
+  EXPECT_FALSE(fs::exists(env.GamePath("res_mods/a.txt")));
+  EXPECT_TRUE(fs::exists(env.GamePath("res_mods/shared.txt")));
   EXPECT_EQ(env.host.events, (std::vector<std::string>{"clear-pictures", "uncheck-and-show"}));
   EXPECT_EQ(env.prompter.shown(), std::vector<std::string>{"inform:Single Mod Reset OK"});
   EXPECT_EQ(env.ctx.state.CopyQueue, std::vector<std::string>{"8"});  // the pending selection is not touched
@@ -88,19 +88,19 @@ TEST(ResetThisMod, ModLeftOnThePendingSelectionIsMissedByTheNextRun) {
   ASSERT_TRUE(DownloadAndInstallMods(env.ctx, env.host).ok());
   const auto log = env.ctx.log.Lines();
   EXPECT_NE(std::find(log.begin(), log.end(), "Mod directory missed 8"), log.end());
-  EXPECT_FALSE(fs::exists(env.G("res_mods/a.txt")));
+  EXPECT_FALSE(fs::exists(env.GamePath("res_mods/a.txt")));
 }
 
 TEST(ResetThisMod, FileThatCannotBeDeletedEndsWithTheErrorBox) {
   ResetEnv env;
   Populate(env);
   // A folder where the archive should be: it cannot be deleted as a file.
-  fs::remove(env.D("ZIP/8.zip"));
-  fs::create_directories(env.D("ZIP/8.zip/inner"));
+  fs::remove(env.DataPath("ZIP/8.zip"));
+  fs::create_directories(env.DataPath("ZIP/8.zip/inner"));
   EXPECT_FALSE(ResetThisMod(env.ctx, env.host).ok());
   ASSERT_EQ(env.prompter.errors().size(), 1u);
-  EXPECT_FALSE(fs::exists(env.D("IMG/8-0.jpg")));  // deleted before the failure
-  EXPECT_TRUE(fs::exists(env.D("INF_INFO/8.inf")));  // after it: left
+  EXPECT_FALSE(fs::exists(env.DataPath("IMG/8-0.jpg")));  // deleted before the failure
+  EXPECT_TRUE(fs::exists(env.DataPath("INF_INFO/8.inf")));  // after it: left
   EXPECT_EQ(env.host.events, std::vector<std::string>{"clear-pictures"});
 }
 

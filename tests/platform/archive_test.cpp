@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 
 namespace pallax::platform {
 namespace {
 
 using test::TempDir;
+using test::Tree;
 
 struct Entry {
   std::string name;
@@ -47,23 +49,6 @@ void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
     }
   }
   ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
-}
-
-// Every file and folder below root (relative, '/' separated) with file contents.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = e.path().lexically_relative(root).generic_string();
-    if (e.is_symlink()) {
-      tree[rel] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      tree[rel + "/"] = "";
-    } else {
-      tree[rel] = test::ReadFileBytes(e.path());
-    }
-  }
-  return tree;
 }
 
 TEST(ExtractArchive, ExtractsBackslashAndSlashNamesIntoFolders) {

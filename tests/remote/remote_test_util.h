@@ -1,16 +1,11 @@
-// Helpers shared by the remote tests.
+// Helpers shared by the remote and session tests.
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "core/log.h"
-#include "core/ui_host.h"
 
 namespace pallax::test {
 
@@ -36,43 +31,5 @@ inline int CountOf(const std::string& text, const std::string& needle) {
   for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
   return n;
 }
-
-// Records what the operations did to the windows and the log, in order:
-// "log:<line>", "enable:1", "showlog", "position:<n>".
-class RecordingUi : public UiHost {
- public:
-  void Attach(Log& log) {
-    log.SetListener([this](Log::Change, std::size_t, const std::string& text) { Add("log:" + text); });
-  }
-  void SetMainWindowEnabled(bool enabled) override { Add(std::string("enable:") + (enabled ? "1" : "0")); }
-  void ShowLogWindow() override { Add("showlog"); }
-  void SetTransferPosition(std::int64_t bytes) override {
-    std::lock_guard lock(mu_);
-    positions_.push_back(bytes);
-  }
-
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-  std::vector<std::int64_t> positions() const {
-    std::lock_guard lock(mu_);
-    return positions_;
-  }
-  void Clear() {
-    std::lock_guard lock(mu_);
-    events_.clear();
-    positions_.clear();
-  }
-
- private:
-  void Add(std::string e) {
-    std::lock_guard lock(mu_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mu_;
-  std::vector<std::string> events_;
-  std::vector<std::int64_t> positions_;
-};
 
 }  // namespace pallax::test

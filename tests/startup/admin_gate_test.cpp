@@ -22,25 +22,25 @@ class AdminGateTest : public StartupTest {};
 TEST_F(AdminGateTest, MarkerServerAndPasswordDecideAdminMode) {
   const std::string word = build::kAdminMarkerWord;
   const std::string builtin_password = build::kAdminPassword;
-  const std::string marker = Crlf({word, "anything else"});
+  const std::string marker = Lines({word, "anything else"});
   const std::vector<GateCase> cases = {
       {"no marker file", std::nullopt, false, {}, StepResult::GoOn, AdminAccess::None, false},
       {"no marker file, profiled server", std::nullopt, true, {}, StepResult::GoOn, AdminAccess::None, false},
       {"marker with another first line",
-       Crlf({"NotTheWord", word}),
+       Lines({"NotTheWord", word}),
        false,
        {},
        StepResult::GoOn,
        AdminAccess::None,
        false},
       {"marker word in other letter case",
-       Crlf({ToLowerAscii(word)}),
+       Lines({ToLowerAscii(word)}),
        true,
        {},
        StepResult::GoOn,
        AdminAccess::None,
        false},
-      {"marker word with a trailing blank", Crlf({word + " "}), false, {}, StepResult::GoOn, AdminAccess::None, false},
+      {"marker word with a trailing blank", Lines({word + " "}), false, {}, StepResult::GoOn, AdminAccess::None, false},
       {"profiled server, right password",
        marker,
        true,
@@ -91,7 +91,7 @@ TEST_F(AdminGateTest, MarkerServerAndPasswordDecideAdminMode) {
     local.state.AdminMode = true;  // the gate decides it afresh
     std::error_code ec;
     fs::remove(local.state.DataDir / "admin_PX2.txt", ec);
-    if (c.marker) WriteBytes(local.state.DataDir / "admin_PX2.txt", *c.marker);
+    if (c.marker) WriteFileBytes(local.state.DataDir / "admin_PX2.txt", *c.marker);
 
     ScriptedPasswordPrompt prompt(c.typed);
     const AdminGateResult r = AdminGate(local, prompt);
@@ -104,8 +104,8 @@ TEST_F(AdminGateTest, MarkerServerAndPasswordDecideAdminMode) {
     EXPECT_EQ(r.AdminLabelVisible(), r.AdminMode());
     EXPECT_EQ(r.FullAdminWindow(), c.access != AdminAccess::ProfileCreationOnly && c.access != AdminAccess::None);
     EXPECT_EQ(prompt.asked.size(), c.asked ? 1u : 0u);
-    EXPECT_EQ(local_ui.mainClosed, c.step == StepResult::MainWindowClosed ? 1 : 0);
-    EXPECT_EQ(local_prompter.errors.size(), c.step == StepResult::Ended ? 1u : 0u);
+    EXPECT_EQ(local_ui.Count("main:close"), c.step == StepResult::MainWindowClosed ? 1 : 0);
+    EXPECT_EQ(local_prompter.errors().size(), c.step == StepResult::Ended ? 1u : 0u);
     if (!prompt.asked.empty()) {
       const PasswordRequest& q = prompt.asked[0];
       if (c.profiled) {

@@ -135,7 +135,7 @@ void WriteProfile(const fs::path& path, const ProfileSpec& description) {
     }
   }
   lines.resize(description.lineCount);
-  WriteBytes(path, Crlf(lines));
+  WriteFileBytes(path, Lines(lines));
 }
 
 std::vector<std::string> NineFields(const std::string& user_password = "FREE", const std::string& folder = "abc123") {
@@ -287,10 +287,10 @@ TEST_F(ServerProfileTest, DamagedProfilesEndTheStartupWithAnErrorBox) {
       EXPECT_FALSE(local.state.DataDir.empty());
       EXPECT_EQ(ApplyServerProfile(local, profile, prompt), StepResult::Ended);
     }
-    EXPECT_EQ(local_prompter.errors, (std::vector<std::string>{c.error}));
+    EXPECT_EQ(local_prompter.errors(), (std::vector<std::string>{c.error}));
     EXPECT_FALSE(local.state.ServerProfileLoaded);
     EXPECT_FALSE(local.log.Contains("INFO: Load serverconfig successful"));
-    EXPECT_EQ(local_ui.mainClosed, 0);
+    EXPECT_EQ(local_ui.Count("main:close"), 0);
     EXPECT_TRUE(prompt.asked.empty());
   }
 }
@@ -307,14 +307,14 @@ TEST_F(ServerProfileTest, UserPasswordIsAskedWithTheProfilesText) {
   EXPECT_FALSE(prompt.asked[0].minimiseMainWindow);
   EXPECT_TRUE(ctx.state.ServerProfileLoaded);
   EXPECT_FALSE(ctx.state.PasswordCancelled);
-  EXPECT_EQ(ui.mainClosed, 0);
+  EXPECT_EQ(ui.Count("main:close"), 0);
 }
 
 TEST_F(ServerProfileTest, CancelledUserPasswordClosesTheMainWindow) {
   WriteProfile(profile, {NineFields("Open Sesame"), "n"});
   ScriptedPasswordPrompt prompt({"guess", std::nullopt});
   EXPECT_EQ(ReadBoth(prompt), StepResult::MainWindowClosed);
-  EXPECT_EQ(ui.mainClosed, 1);
+  EXPECT_EQ(ui.Count("main:close"), 1);
   EXPECT_TRUE(ctx.state.PasswordCancelled);
   EXPECT_FALSE(ctx.log.Contains("INFO: Load serverconfig successful"));
 }

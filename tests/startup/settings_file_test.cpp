@@ -155,7 +155,7 @@ class SettingsFileTest : public StartupTest {
  protected:
   void SetSettings(const std::vector<std::string>& lines) { ctx.state.SettingsLines = LineList(lines); }
   void WriteLangcat(const std::vector<std::string>& names) {
-    WriteBytes(ctx.state.DataDir / "Language" / "Langcat.txt", Crlf(names));
+    WriteFileBytes(ctx.state.DataDir / "Language" / "Langcat.txt", Lines(names));
   }
   Result<SettingsReadEnd> Read() { return ReadSettings(ctx, model, hooks); }
 
@@ -165,7 +165,7 @@ class SettingsFileTest : public StartupTest {
 
 TEST_F(SettingsFileTest, DefaultFileIsWrittenByteForByte) {
   ASSERT_TRUE(WriteDefaultSettings(ctx).ok());
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), kDefaultFileBytes);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), kDefaultFileBytes);
   EXPECT_EQ(ctx.state.SettingsLines.size(), 36u);
   EXPECT_EQ(ctx.state.SettingsLines.encoding(), TextEncoding::Ansi1252);
 }
@@ -175,7 +175,7 @@ TEST_F(SettingsFileTest, WriterProducesTheSeventyFiveLineLayout) {
   ctx.state.DescriptionFontDefault = true;
   ASSERT_TRUE(WriteSettings(ctx, m, hooks).ok());
 
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), kFullFileBytes);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), kFullFileBytes);
   EXPECT_EQ(ctx.state.SettingsLines.size(), 75u);
   EXPECT_EQ(ctx.state.GameDir, fs::path(m.gameDirField));
   EXPECT_EQ(hooks.scans, 1);
@@ -207,9 +207,9 @@ TEST_F(SettingsFileTest, SavedFileReadsBackToTheSameModelAndSavesIdentically) {
                 "ais"});
 
   ASSERT_TRUE(WriteSettings(ctx, m, hooks).ok());
-  const std::string first = ReadBytes(ctx.state.SettingsPath);
+  const std::string first = ReadFileBytes(ctx.state.SettingsPath);
   ASSERT_TRUE(WriteSettings(ctx, m, hooks).ok());
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), first);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), first);
 
   // A fresh start reads the file and saves it again unchanged.
   AppContext fresh;
@@ -230,19 +230,19 @@ TEST_F(SettingsFileTest, SavedFileReadsBackToTheSameModelAndSavesIdentically) {
   EXPECT_EQ(reread.modListFont, m.modListFont);
   EXPECT_TRUE(fresh.state.ExtendedLog);
   EXPECT_TRUE(fresh.state.LanguagePending);
-  EXPECT_TRUE(fresh_prompter.errors.empty());
+  EXPECT_TRUE(fresh_prompter.errors().empty());
 
   EXPECT_EQ(reread.descriptionFont, m.descriptionFont);
 
   ASSERT_TRUE(WriteSettings(fresh, reread, hooks).ok());
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), first);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), first);
 }
 
 TEST_F(SettingsFileTest, FileReadWithByteOrderMarkIsWrittenBackWithIt) {
   const fs::path game = tmp.path() / "game";
   fs::create_directories(game);
   const std::string bom = "\xEF\xBB\xBF";
-  WriteBytes(ctx.state.SettingsPath, bom + Crlf({"Game PATH", game.string(), "", "Language",
+  WriteFileBytes(ctx.state.SettingsPath, bom + Lines({"Game PATH", game.string(), "", "Language",
                                                  "Fran\xC3\xA7"
                                                  "ais"}));
   WriteLangcat(
@@ -254,12 +254,12 @@ TEST_F(SettingsFileTest, FileReadWithByteOrderMarkIsWrittenBackWithIt) {
             "ais");
 
   ASSERT_TRUE(WriteSettings(ctx, model, hooks).ok());
-  const std::string bytes = ReadBytes(ctx.state.SettingsPath);
+  const std::string bytes = ReadFileBytes(ctx.state.SettingsPath);
   ASSERT_EQ(bytes.substr(0, 3), bom);
   EXPECT_NE(bytes.find("Language\r\nFran\xC3\xA7"
                        "ais\r\n"),
             std::string::npos);
-  EXPECT_EQ(bytes.substr(3), Crlf(BuildSettingsLines(model, ctx.state)));
+  EXPECT_EQ(bytes.substr(3), Lines(BuildSettingsLines(model, ctx.state)));
 }
 
 // One case of the key walk: the file's lines and what must hold afterwards.
@@ -280,13 +280,13 @@ TEST_F(SettingsFileTest, KeysAreAppliedAsTheWalkMeetsThem) {
       {"\"No\" with a capital N keeps the log window",
        {"Log by Startup?", "No"},
        [](const SettingsModel& m, const AppContext&, const RecordingUi& ui) {
-         EXPECT_EQ(ui.logHidden, 0);
+         EXPECT_EQ(ui.Count("log:hidden"), 0);
          EXPECT_TRUE(m.logByStartup);
        }},
       {"\"no\" closes the log window",
        {"Log by Startup?", "no"},
        [](const SettingsModel& m, const AppContext&, const RecordingUi& ui) {
-         EXPECT_EQ(ui.logHidden, 1);
+         EXPECT_EQ(ui.Count("log:hidden"), 1);
          EXPECT_FALSE(m.logByStartup);
        }},
       {"\"ProLog?\" with an empty value turns the extended log on",
@@ -371,7 +371,7 @@ TEST_F(SettingsFileTest, KeysAreAppliedAsTheWalkMeetsThem) {
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(*r, SettingsReadEnd::Completed);
     c.check(m, local, local_ui);
-    EXPECT_TRUE(local_prompter.informed.empty());
+    EXPECT_TRUE(local_prompter.informs().empty());
   }
 }
 
@@ -441,7 +441,7 @@ TEST_F(SettingsFileTest, LanguageKeyFillsTheChoiceFromTheLocalCatalogue) {
     EXPECT_EQ(m.language.entries, c.entries);
     EXPECT_EQ(m.language.selected, c.selected);
   }
-  EXPECT_TRUE(prompter.informed.empty());
+  EXPECT_TRUE(prompter.informs().empty());
 }
 
 TEST_F(SettingsFileTest, LanguageAsLastLineShowsTheLoadErrorAndTheWalkGoesOn) {
@@ -449,7 +449,7 @@ TEST_F(SettingsFileTest, LanguageAsLastLineShowsTheLoadErrorAndTheWalkGoesOn) {
   auto r = Read();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, SettingsReadEnd::Completed);
-  EXPECT_EQ(prompter.informed, (std::vector<std::string>{"ERROR: Exception Language Load"}));
+  EXPECT_EQ(prompter.informs(), (std::vector<std::string>{"ERROR: Exception Language Load"}));
   EXPECT_FALSE(model.cleaning.mods);
   EXPECT_TRUE(model.cleaning.replays);
   EXPECT_FALSE(ctx.state.LanguagePending);
@@ -574,7 +574,7 @@ TEST_F(SettingsFileTest, FailedGameFolderCheckEndsTheWalkAtGamePath) {
   EXPECT_TRUE(ctx.state.GamePathInvalid);
   EXPECT_FALSE(model.cleaning.mods);
   EXPECT_FALSE(model.cleaning.replays);  // after the key: not applied
-  EXPECT_EQ(ui.settingsShown, 1);
+  EXPECT_EQ(ui.Count("settings:first-page"), 1);
 }
 
 TEST_F(SettingsFileTest, WriteErrorKeepsTheNewLinesAndStartsNoScan) {
@@ -593,9 +593,9 @@ TEST_F(SettingsFileTest, WriteErrorKeepsTheNewLinesAndStartsNoScan) {
 TEST_F(SettingsFileTest, MissingFileIsCreatedFromTheDefaultsAndLogged) {
   hooks.gameDirAnswer = true;
   ASSERT_TRUE(LoadSettingsAtStartup(ctx, model, hooks));
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), kDefaultFileBytes);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), kDefaultFileBytes);
   EXPECT_EQ(ctx.log.Lines(), (std::vector<std::string>{"Setting File doesnt exist. Create default...OK!"}));
-  EXPECT_EQ(ui.logHidden, 1);  // the default "Log by Startup?" is "no"
+  EXPECT_EQ(ui.Count("log:hidden"), 1);  // the default "Log by Startup?" is "no"
   EXPECT_EQ(hooks.checkedGameDirs, (std::vector<std::string>{"C:\\Games\\World_of_Tanks"}));
   EXPECT_EQ(model.gameDirField, "C:\\Games\\World_of_Tanks");
   EXPECT_FALSE(model.logByStartup);
@@ -614,25 +614,25 @@ TEST_F(SettingsFileTest, OkLandsOnTheLineAddedInBetween) {
 
 TEST_F(SettingsFileTest, FirstStartWithMissingDefaultGameFolderEndsTheStartup) {
   EXPECT_FALSE(LoadSettingsAtStartup(ctx, model, hooks));  // the program's own CheckGameDir
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), kDefaultFileBytes);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), kDefaultFileBytes);
   EXPECT_EQ(ctx.log.Lines(), (std::vector<std::string>{"Setting File doesnt exist. Create default..."}));
-  EXPECT_EQ(prompter.informed,
+  EXPECT_EQ(prompter.informs(),
             (std::vector<std::string>{"C:\\Games\\World_of_Tanks     doesnt exist. Incorrect Game Path?"}));
-  EXPECT_EQ(ui.settingsShown, 1);
-  EXPECT_EQ(ui.logHidden, 0);  // "Log by Startup?" comes after "Game PATH"
+  EXPECT_EQ(ui.Count("settings:first-page"), 1);
+  EXPECT_EQ(ui.Count("log:hidden"), 0);  // "Log by Startup?" comes after "Game PATH"
 }
 
 TEST_F(SettingsFileTest, ExistingFileIsReadAndLogged) {
   const fs::path game = tmp.path() / "game";
   fs::create_directories(game);
-  WriteBytes(ctx.state.SettingsPath,
-             Crlf({"Game PATH", game.string(), "", "Log by Startup?", "yes", "Main Pos", "3", "4"}));
+  WriteFileBytes(ctx.state.SettingsPath,
+             Lines({"Game PATH", game.string(), "", "Log by Startup?", "yes", "Main Pos", "3", "4"}));
   ASSERT_TRUE(LoadSettingsAtStartup(ctx, model, hooks));
   EXPECT_EQ(ctx.log.Lines(), (std::vector<std::string>{"INFO: Load settings successful"}));
   EXPECT_EQ(ctx.state.GameDir, game);
   EXPECT_TRUE(fs::is_directory(game / "mods"));  // CheckGameDir ran
   EXPECT_EQ(model.mainWindow.pos, (WindowPos{3, 4}));
-  EXPECT_EQ(ui.logHidden, 0);
+  EXPECT_EQ(ui.Count("log:hidden"), 0);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsRestoredFromTheDefaults) {
@@ -641,29 +641,29 @@ TEST_F(SettingsFileTest, UnreadableFileIsRestoredFromTheDefaults) {
   ASSERT_TRUE(LoadSettingsAtStartup(ctx, model, hooks));
   EXPECT_EQ(ctx.log.Lines(), (std::vector<std::string>{"ERROR: Loading Setting File --> Restoring now...",
                                                        "INFO: Load settings successful"}));
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), kDefaultFileBytes);
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), kDefaultFileBytes);
   EXPECT_EQ(model.gameDirField, "C:\\Games\\World_of_Tanks");
 }
 
 TEST_F(SettingsFileTest, FailedRestoreEndsTheStartup) {
   // A folder with content is not deleted, so the default file cannot take its place.
-  WriteBytes(ctx.state.SettingsPath / "keep.txt", "user data");
+  WriteFileBytes(ctx.state.SettingsPath / "keep.txt", "user data");
   hooks.gameDirAnswer = true;
   EXPECT_FALSE(LoadSettingsAtStartup(ctx, model, hooks));
   EXPECT_EQ(ctx.log.Lines(), (std::vector<std::string>{"ERROR: Loading Setting File --> Restoring now...",
                                                        "ERROR: Restore Setting File FAIL..."}));
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath / "keep.txt"), "user data");
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath / "keep.txt"), "user data");
   EXPECT_TRUE(hooks.checkedGameDirs.empty());
 }
 
 TEST_F(SettingsFileTest, DamagedFileEndsTheStartupWithAnErrorBox) {
-  WriteBytes(ctx.state.SettingsPath, Crlf({"CleanMODS", "no", "Log size", "wide", "300"}));
+  WriteFileBytes(ctx.state.SettingsPath, Lines({"CleanMODS", "no", "Log size", "wide", "300"}));
   EXPECT_FALSE(LoadSettingsAtStartup(ctx, model, hooks));
-  EXPECT_EQ(prompter.errors, (std::vector<std::string>{"'wide' is not a valid integer value"}));
+  EXPECT_EQ(prompter.errors(), (std::vector<std::string>{"'wide' is not a valid integer value"}));
   EXPECT_TRUE(ctx.log.Lines().empty());
   EXPECT_FALSE(model.cleaning.mods);
   // The damaged file is not repaired.
-  EXPECT_EQ(ReadBytes(ctx.state.SettingsPath), Crlf({"CleanMODS", "no", "Log size", "wide", "300"}));
+  EXPECT_EQ(ReadFileBytes(ctx.state.SettingsPath), Lines({"CleanMODS", "no", "Log size", "wide", "300"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Helpers shared by the start-up tests: a temporary folder, recording front
-// ends and a prompt that answers like a user typing.
+// Helpers shared by the start-up tests: settings hooks that record, a prompt
+// that answers like a user typing, and a fixture with a context wired to the
+// shared recording front ends (support/recording.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,69 +18,13 @@
 #include "session/app_context.h"
 #include "startup/password_prompt.h"
 #include "startup/settings_file.h"
+#include "support/file_tree.h"
+#include "support/recording.h"
+#include "support/temp_dir.h"
 
 namespace pallax::test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pallax-startup-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Lines each followed by CR LF.
-inline std::string Crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-class RecordingPrompter : public Prompter {
- public:
-  void Inform(const std::string& text) override { informed.push_back(text); }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
-  bool Confirm(const std::string& text) override {
-    confirmed.push_back(text);
-    return false;
-  }
-  std::vector<std::string> informed, errors, confirmed;
-};
-
-class RecordingUi : public UiHost {
- public:
-  void ShowLogWindow() override { ++logShown; }
-  void HideLogWindow() override { ++logHidden; }
-  void CloseMainWindow() override { ++mainClosed; }
-  void ShowSettingsOnFirstPage() override { ++settingsShown; }
-  int logShown = 0, logHidden = 0, mainClosed = 0, settingsShown = 0;
-};
 
 // Hooks that record what the reader and writer asked for. The game folder
 // check is the program's own unless gameDirAnswer overrides it.
@@ -138,7 +83,7 @@ class StartupTest : public ::testing::Test {
     fs::create_directories(ctx.state.DataDir);
   }
 
-  TempDir tmp;
+  TempDir tmp{"pallax-startup"};
   fs::path roaming;
   AppContext ctx;
   RecordingPrompter prompter;

@@ -9,6 +9,7 @@
 #include "session/app_context.h"
 #include "startup/server_profile.h"
 #include "support/ftp_fixture.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
@@ -36,15 +37,9 @@ struct LocalSide {
   }
 };
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
 void FillServer(const FtpTestServer& server) {
   server.WriteFile("Modlist_Server.txt", "Clean Crosshair,1,Crosshairs,12.12.2026 11:00:00,Optional=NEIN\r\n");
-  server.WriteFile("Setting_Server.txt", Crlf({"v", "Pallax - 2.1.7 b", "g", "1.0", "i", "1", "c", "2", "d", "", "s",
+  server.WriteFile("Setting_Server.txt", Lines({"v", "Pallax - 2.1.7 b", "g", "1.0", "i", "1", "c", "2", "d", "", "s",
                                               "Status text", "l", "", "c", "Chat", "p", "http://127.0.0.1:1/c"}));
   server.WriteFile("Categorys_Server.txt", "Crosshairs\r\n");
   server.WriteFile("SC.txt", "");
