@@ -15,7 +15,7 @@ using test::CatalogueEnv;
 using test::Lines;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
-using Lines = std::vector<std::string>;
+using LineTexts = std::vector<std::string>;
 
 TEST(StartMessage, FlagLinesDecideBlockingAndTheChatPage) {
   struct Case {
@@ -23,7 +23,7 @@ TEST(StartMessage, FlagLinesDecideBlockingAndTheChatPage) {
     std::optional<std::string> file;  // nullopt: not on the server
     bool admin;
     bool shown;
-    Lines text;
+    LineTexts text;
     std::optional<std::string> page;
     bool blocked;
     bool closeWithChat;
@@ -80,7 +80,7 @@ TEST(StartMessage, PictureFollowsTheServer) {
   EXPECT_FALSE(fs::exists(local));
   EXPECT_TRUE(env.host.Has("hide-picture"));
   EXPECT_EQ(env.host.messagePicture(), std::nullopt);
-  EXPECT_EQ(env.host.messageLines(), Lines{"With picture"});
+  EXPECT_EQ(env.host.messageLines(), LineTexts{"With picture"});
 
   // An empty picture file counts as missing.
   WriteFileBytes(local, "left over");

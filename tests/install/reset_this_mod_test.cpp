@@ -28,8 +28,8 @@ struct ResetEnv {
     ctx.state.GameDir = tmp / "game";
     ctx.prompter = &prompter;
   }
-  fs::path D(const std::string& rel) const { return tmp / "data" / rel; }
-  fs::path G(const std::string& rel) const { return tmp / "game" / rel; }
+  fs::path DataPath(const std::string& rel) const { return tmp / "data" / rel; }
+  fs::path GamePath(const std::string& rel) const { return tmp / "game" / rel; }
   test::TempDir tmp{"pallax-reset-this"};
   AppContext ctx;
   test::RecordingPrompter prompter;

@@ -132,9 +132,12 @@ class InstallWindowTest : public QObject {
     QVERIFY(env.LogHas("INFO: installed 7"));
     QList<int> values;
     for (const auto& args : moved) values << args.at(0).toInt();
-    QVERIFY2(values.size() >= 2, qPrintable(QString::number(values.size())));
-    QVERIFY(values.contains(archiveSize));
-    QVERIFY(std::is_sorted(values.begin(), values.end() - 1));
+    // The archive's download counts up to its size (later, smaller transfers
+    // start again from the bottom); the end of the run resets the bar.
+    const auto archiveDone = std::find(values.begin(), values.end(), archiveSize);
+    QVERIFY2(archiveDone != values.end(), qPrintable(QString::number(values.size())));
+    QVERIFY(archiveDone != values.begin());  // positions below the size came first
+    QVERIFY(std::is_sorted(values.begin(), archiveDone + 1));
     QCOMPARE(values.last(), 0);
     QCOMPARE(main.ProgressBar1->value(), 0);
   }
