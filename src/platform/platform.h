@@ -25,9 +25,11 @@ std::vector<fs::path> ListFiles(const fs::path& folder, std::string_view mask, b
 // Wildcard match of a file name against a mask, ignoring letter case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
-enum class KnownFolder { RoamingAppData, LocalAppData };
+enum class KnownFolder { RoamingAppData, LocalAppData, UserConfig };
 // Linux: RoamingAppData is $XDG_DATA_HOME (default ~/.local/share);
-// LocalAppData is $XDG_CACHE_HOME (default ~/.cache).
+// LocalAppData is $XDG_CACHE_HOME (default ~/.cache); UserConfig is
+// $XDG_CONFIG_HOME (default ~/.config), where an installed program finds the
+// files it would otherwise find next to itself.
 fs::path KnownFolderPath(KnownFolder folder);
 
 // Replaces %NAME% references by the environment's values; unknown names stay as written.
@@ -53,8 +55,10 @@ bool ShellOpen(const std::string& target);
 // True for an http:// or https:// address (the only links from data that are opened).
 bool IsWebLink(std::string_view text);
 
-// Folder of the running program (where default.zcf is looked for).
+// Folder of the running program (where default.zcf is looked for first).
 fs::path ProgramFolder();
+// True when this process may create files in folder (false when it is missing).
+bool IsFolderWritable(const fs::path& folder);
 
 // The game's user-settings folder (Wargaming.net/WorldOfTanks under the roaming
 // application-data folder). For a game inside a Wine prefix it is the prefix's

@@ -177,6 +177,8 @@ fs::path KnownFolderPath(KnownFolder folder) {
       return XdgFolder("XDG_DATA_HOME", ".local/share");
     case KnownFolder::LocalAppData:
       return XdgFolder("XDG_CACHE_HOME", ".cache");
+    case KnownFolder::UserConfig:
+      return XdgFolder("XDG_CONFIG_HOME", ".config");
   }
   return HomeFolder();
 }
@@ -256,6 +258,12 @@ fs::path ProgramFolder() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) return exe.parent_path();
   return fs::current_path(ec);
+}
+
+bool IsFolderWritable(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return false;
+  return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 fs::path GameUserSettingsFolder(const fs::path& game_dir) {

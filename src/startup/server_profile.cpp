@@ -135,7 +135,19 @@ bool IsPlainFolderName(std::string_view name) {
   return !only_dots_and_blanks;
 }
 
-std::filesystem::path DefaultProfilePath() { return platform::ProgramFolder() / kProfileFileName; }
+std::filesystem::path FindServerProfile(const std::filesystem::path& program_folder, bool program_folder_writable,
+                                        const std::filesystem::path& user_config_folder) {
+  const std::filesystem::path beside = program_folder / kProfileFileName;
+  if (ProfileExists(beside) || program_folder_writable || user_config_folder.empty()) return beside;
+  const std::filesystem::path user = user_config_folder / kUserProfileFolderName / kProfileFileName;
+  return ProfileExists(user) ? user : beside;
+}
+
+std::filesystem::path DefaultProfilePath() {
+  const std::filesystem::path program = platform::ProgramFolder();
+  return FindServerProfile(program, platform::IsFolderWritable(program),
+                           platform::KnownFolderPath(platform::KnownFolder::UserConfig));
+}
 
 StepResult LoadServerProfile(AppContext& ctx, const std::filesystem::path& profile_path) {
   auto& st = ctx.state;

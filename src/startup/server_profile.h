@@ -1,4 +1,5 @@
-// The server profile file default.zcf beside the program.
+// The server profile file default.zcf beside the program (or, for an
+// installed program, in the user's configuration folder).
 //
 // 18 lines of ASCII text: line 11 is the enciphered profile block, line 17 the
 // enciphered display name of the server, every other line is filler that is
@@ -62,7 +63,19 @@ bool IsPlainFolderName(std::string_view name);
 LineList ComposeServerProfile(const std::vector<std::string>& fields, const std::string& nickName,
                               const ProfileCipher& cipher);
 
-// default.zcf in the program's folder.
+// The folder below the user's configuration folder where an installed
+// program looks for its profile.
+inline constexpr const char* kUserProfileFolderName = "Pallax";
+
+// Where the profile is looked for: default.zcf in the program's folder. When
+// that file is missing and the program's folder is not writable (an installed
+// program), <user_config_folder>/Pallax/default.zcf is taken if it exists.
+// Otherwise the path beside the program, which then names a missing file.
+std::filesystem::path FindServerProfile(const std::filesystem::path& program_folder, bool program_folder_writable,
+                                        const std::filesystem::path& user_config_folder);
+
+// FindServerProfile for the running program and the user's configuration
+// folder ($XDG_CONFIG_HOME, default ~/.config).
 std::filesystem::path DefaultProfilePath();
 
 // Start-up step 4.4. Clears ServerNickName and ProfileFields; when the

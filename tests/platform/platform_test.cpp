@@ -101,14 +101,18 @@ TEST(KnownFolderPath, UsesXdgFoldersOrTheirDefaults) {
   {
     ScopedEnv data("XDG_DATA_HOME", "/data/share/");
     ScopedEnv cache("XDG_CACHE_HOME", "/data/cache");
+    ScopedEnv config("XDG_CONFIG_HOME", "/data/config//");
     EXPECT_EQ(KnownFolderPath(KnownFolder::RoamingAppData), fs::path("/data/share"));
     EXPECT_EQ(KnownFolderPath(KnownFolder::LocalAppData), fs::path("/data/cache"));
+    EXPECT_EQ(KnownFolderPath(KnownFolder::UserConfig), fs::path("/data/config"));
   }
   {
     ScopedEnv data("XDG_DATA_HOME", std::nullopt);
     ScopedEnv cache("XDG_CACHE_HOME", "relative/ignored");
+    ScopedEnv config("XDG_CONFIG_HOME", "");
     EXPECT_EQ(KnownFolderPath(KnownFolder::RoamingAppData), fs::path("/home/tester/.local/share"));
     EXPECT_EQ(KnownFolderPath(KnownFolder::LocalAppData), fs::path("/home/tester/.cache"));
+    EXPECT_EQ(KnownFolderPath(KnownFolder::UserConfig), fs::path("/home/tester/.config"));
   }
 }
 
@@ -187,6 +191,25 @@ TEST(IsWebLink, AcceptsOnlyHttpAndHttps) {
 TEST(ProgramFolder, IsTheFolderOfThisTestProgram) {
   const fs::path folder = ProgramFolder();
   EXPECT_TRUE(fs::exists(folder / "platform_tests")) << folder;
+}
+
+TEST(IsFolderWritable, TellsWhetherFilesCanBeCreated) {
+  TempDir tmp;
+  EXPECT_TRUE(IsFolderWritable(tmp.path()));
+  EXPECT_FALSE(IsFolderWritable(tmp.path() / "missing"));
+  test::WriteFileBytes(tmp.path() / "file", "x");
+  EXPECT_FALSE(IsFolderWritable(tmp.path() / "file"));  // a file is not a folder
+  const fs::path locked = tmp.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool writable = IsFolderWritable(locked);
+  fs::permissions(locked, fs::perms::owner_all);
+  // The superuser may write into any folder, and so the check says.
+  if (geteuid() == 0) {
+    EXPECT_TRUE(writable);
+  } else {
+    EXPECT_FALSE(writable);
+  }
 }
 
 // Waits for a file that another process writes; the bound is generous and

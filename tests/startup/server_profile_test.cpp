@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/encoding.h"
+#include "platform/platform.h"
 #include "startup_test_support.h"
 
 namespace pallax::test {
@@ -161,6 +162,71 @@ class ServerProfileTest : public StartupTest {
 
   fs::path profile;
 };
+
+// --- Where the profile is looked for ---
+
+TEST(FindServerProfileTest, BesideTheProgramFirstThenTheUserFolderOfAnInstalledProgram) {
+  TempDir tmp;
+  const fs::path root = tmp.path() / "case";
+  const fs::path program = root / "bin";
+  const fs::path config = root / "config";
+  const fs::path beside = program / "default.zcf";
+  const fs::path user = config / "Pallax" / "default.zcf";
+  struct Case {
+    const char* what;
+    bool besideExists;
+    bool userExists;
+    bool writable;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"development build, both files", true, true, true, beside},
+      {"development build, only the user file", false, true, true, beside},
+      {"installed, both files", true, true, false, beside},
+      {"installed, only the user file", false, true, false, user},
+      {"installed, neither file", false, false, false, beside},
+      {"development build, neither file", false, false, true, beside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(program);
+    fs::create_directories(config / "Pallax");
+    if (c.besideExists) WriteProfile(beside, ProfileSpec(NineFields(), "Beside"));
+    if (c.userExists) WriteProfile(user, ProfileSpec(NineFields(), "User"));
+    EXPECT_EQ(FindServerProfile(program, c.writable, config), c.expected);
+  }
+
+  // A folder named default.zcf is no profile.
+  fs::remove_all(root);
+  fs::create_directories(beside);
+  WriteProfile(user, ProfileSpec(NineFields(), "User"));
+  EXPECT_EQ(FindServerProfile(program, false, config), user);
+  // Without a configuration folder only the program's folder counts.
+  EXPECT_EQ(FindServerProfile(program, false, fs::path()), beside);
+}
+
+TEST_F(ServerProfileTest, ProfileInTheUserFolderIsReadLikeTheOneBesideTheProgram) {
+  const fs::path config = tmp.path() / "config";
+  const fs::path program = tmp.path() / "bin";
+  fs::create_directories(program);
+  WriteProfile(config / "Pallax" / "default.zcf", ProfileSpec(NineFields(), "Home Server"));
+  const fs::path found = FindServerProfile(program, false, config);
+  EXPECT_EQ(LoadServerProfile(ctx, found), StepResult::GoOn);
+  EXPECT_EQ(ctx.state.ServerNickName, "Home Server");
+  EXPECT_EQ(ctx.state.DataDir, roaming / "abc123");
+}
+
+TEST_F(ServerProfileTest, DefaultPathOfAWritableProgramFolderIgnoresTheUserFolder) {
+  // The test program's own folder is a build folder the tests may write to.
+  ASSERT_TRUE(platform::IsFolderWritable(platform::ProgramFolder()));
+  const fs::path config = tmp.path() / "config";
+  WriteProfile(config / "Pallax" / "default.zcf", ProfileSpec(NineFields(), "User"));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const fs::path path = DefaultProfilePath();
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(path, platform::ProgramFolder() / "default.zcf");
+}
 
 TEST_F(ServerProfileTest, NoProfileUsesTheBuiltInServerAndTheDefaultFolder) {
   ScriptedPasswordPrompt prompt;
