@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include "session/app_context.h"
+#include "ui/app_icon.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Pallax");
   QApplication::setApplicationDisplayName("Pallax 2");
+  // Desktops match the windows to the installed desktop entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(PALLAX_APP_ID));
+  QApplication::setWindowIcon(pallax::ui::AppIcon());
   QApplication::setQuitOnLastWindowClosed(false);
   pallax::ui::ApplyDarkStyle();
 
