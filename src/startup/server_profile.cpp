@@ -138,9 +138,9 @@ bool IsPlainFolderName(std::string_view name) {
 std::filesystem::path FindServerProfile(const std::filesystem::path& program_folder, bool program_folder_writable,
                                         const std::filesystem::path& user_config_folder) {
   const std::filesystem::path beside = program_folder / kProfileFileName;
-  if (ProfileExists(beside) || program_folder_writable || user_config_folder.empty()) return beside;
+  if (ExistsAndNotFolder(beside) || program_folder_writable || user_config_folder.empty()) return beside;
   const std::filesystem::path user = user_config_folder / kUserProfileFolderName / kProfileFileName;
-  return ProfileExists(user) ? user : beside;
+  return ExistsAndNotFolder(user) ? user : beside;
 }
 
 std::filesystem::path DefaultProfilePath() {
