@@ -65,6 +65,8 @@ std::unique_lock<std::mutex> LockMarkerFolder() {
   return lock;
 }
 
+std::unique_lock<std::mutex> TryLockMarkerFolder() { return std::unique_lock(gMarkerFolderMutex, std::try_to_lock); }
+
 int MarkerFolderWaiters() { return gMarkerFolderWaiters.load(); }
 
 Status ScanWotDir(AppContext& ctx, CatalogueHost& host) {

@@ -31,6 +31,8 @@ std::thread StartScanWotDir(AppContext& ctx, CatalogueHost& host);
 // The lock a scan holds while it works on the marker folder. Other writers of
 // installed markers take it too.
 std::unique_lock<std::mutex> LockMarkerFolder();
+// The same without waiting: owns nothing while a scan works.
+std::unique_lock<std::mutex> TryLockMarkerFolder();
 // How many threads are waiting in LockMarkerFolder right now.
 int MarkerFolderWaiters();
 

@@ -1,5 +1,6 @@
 #include "cli/command_table.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -116,6 +117,31 @@ int ParseAndRunReset(const GlobalOptions& options, const std::vector<std::string
   return CommandReset(options, args[0]);
 }
 
+int ParseAndRunConfig(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return usage("needs save FILE, load FILE or load-last");
+  const std::string& what = args[0];
+  if (what == "save" || what == "load") {
+    if (args.size() != 2 || args[1].empty()) return usage(what + " takes one FILE");
+    if (what == "save") return CommandConfigSave(options, args[1]);
+    return CommandConfigLoad(options, std::filesystem::path(args[1]));
+  }
+  if (what == "load-last") {
+    if (args.size() != 1) return usage("load-last takes no FILE");
+    return CommandConfigLoad(options, std::nullopt);
+  }
+  return usage("unknown configuration command " + what);
+}
+
+int ParseAndRunClean(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  return RunWithoutArguments(CommandClean, options, args, usage);
+}
+
+int ParseAndRunStartGame(const GlobalOptions& options, const std::vector<std::string>& args,
+                         const CommandUsage& usage) {
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--updater")) return usage("takes only --updater");
+  return CommandStartGame(options, args.size() == 1);
+}
+
 }  // namespace
 
 const std::vector<CommandEntry>& Commands() {
@@ -150,6 +176,35 @@ const std::vector<CommandEntry>& Commands() {
        ParseAndRunReset},
       {"scan", "", "re-derive which mods are installed",
        "usage: pallax-cli scan\n  Re-derives which mods are installed from the game folder.\n", ParseAndRunScan},
+      {"config", "save FILE | load FILE | load-last", "save or load a configuration of installed mods",
+       "usage: pallax-cli config save FILE\n"
+       "       pallax-cli config load FILE\n"
+       "       pallax-cli config load-last\n"
+       "  save: writes the ids of the installed mods to FILE (a .zcf file) and copies the\n"
+       "  game's res_mods\\configs and mods\\configs folders, with the chosen file options,\n"
+       "  beside the data folder's configs\\<name of FILE>. The server profile is never\n"
+       "  written over.\n"
+       "  load: asks \"Delete first all allready installed Mods ? \" (--yes/--no), installs\n"
+       "  the configuration's mods that are still on the server and copies the saved\n"
+       "  folders back. load-last: the same with the configuration saved when the game\n"
+       "  was last started from Pallax. Exit 1 when a part failed.\n",
+       ParseAndRunConfig},
+      {"clean", "", "the cleaning with the options of Settings.txt",
+       "usage: pallax-cli clean\n"
+       "  Deletes what the ten cleaning options (the Clean... keys of Settings.txt)\n"
+       "  choose: mods and res_mods, logs, screenshots, replays, the game's caches,\n"
+       "  Pallax's pictures, configurations or downloaded content. Asks \"Start cleaning\n"
+       "  now ?\" (--yes/--no). Refuses while the game runs. Exit 1 when refused,\n"
+       "  answered No or failed.\n",
+       ParseAndRunClean},
+      {"start-game", "[--updater]", "start the game (or its launcher) under Wine",
+       "usage: pallax-cli start-game [--updater]\n"
+       "  Removes res\\scripts\\client\\gui\\mods\\mod__.pyc, puts the XVM backup back and\n"
+       "  starts WorldOfTanks.exe (--updater: WoTLauncher.exe) with wine, in the game\n"
+       "  folder, with WINEPREFIX of the prefix that holds it. With installed mods the\n"
+       "  last used configuration is saved (see config load-last). Exit 1 when the game\n"
+       "  was not started or the configuration was not saved.\n",
+       ParseAndRunStartGame},
   };
   return commands;
 }

@@ -16,6 +16,9 @@
 #include "install/install_run.h"
 #include "install/mod_options.h"
 #include "install/mod_reset.h"
+#include "install/saved_config.h"
+#include "maintenance/cleaning.h"
+#include "maintenance/game_launch.h"
 #include "pallax/build_settings.h"
 #include "platform/platform.h"
 #include "remote/server.h"
@@ -81,6 +84,10 @@ class Session : public StartupDelegate {
       return false;
     }
     return true;
+  }
+  // The profile files of this run, which "config save" never writes over.
+  std::vector<std::filesystem::path> ProfileFiles() {
+    return {ProfilePath(), platform::ProgramFolder() / kProfileFileName};
   }
   // Applies the profile to the main connection (may ask the password).
   bool ApplyProfile() { return ApplyServerProfile(ctx, ProfilePath(), fe) == StepResult::GoOn; }
@@ -396,6 +403,69 @@ int CommandScan(const GlobalOptions& options) {
     std::printf("Installed mods: %zu\n", n);
   }
   return Finish(s, st.ok() ? kExitOk : kExitFailed);
+}
+
+int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.fe.configFile = file;
+  s.fe.profileFiles = s.ProfileFiles();
+  const ConfigCommand command = SaveConfigToFile(s.ctx, s.fe);
+  const bool saved = command == ConfigCommand::Started && s.fe.configSaveResult && s.fe.configSaveResult->ok();
+  if (saved) {
+    s.fe.Flush();
+    std::printf("Saved %zu mods to %s\n", InstalledModIds(s.ctx.state.DataDir).size(), PathText(file).c_str());
+  }
+  return Finish(s, saved ? kExitOk : kExitFailed);
+}
+
+int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::filesystem::path>& file) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  s.fe.configFile = file;
+  const ConfigCommand command = file ? LoadConfigFromFile(s.ctx, s.fe) : LoadLastUsedConfig(s.ctx, s.fe);
+  if (command != ConfigCommand::Started || !s.fe.configLoadResult || !s.fe.configLoadResult->ok()) {
+    return Finish(s, kExitFailed);
+  }
+  // The install run has ended: its restore must have run and every mod must be installed.
+  bool complete = s.fe.configLoadEnded && s.fe.restoreResult && s.fe.restoreResult->ok();
+  auto ids = ReadConfigIds(s.ctx, file ? *file : s.ctx.state.DataDir / kLastUsedConfigFile);
+  if (ids.ok()) {
+    for (const auto& id : ids.value()) {
+      if (!Installed(s.ctx, id)) {
+        s.fe.Flush();
+        std::fprintf(stderr, "note: mod %s of the configuration is not installed (not on the server any more?)\n",
+                     id.c_str());
+      }
+    }
+  }
+  if (!complete) std::fprintf(stderr, "error: the configuration was not loaded completely\n");
+  return Finish(s, complete ? kExitOk : kExitFailed);
+}
+
+int CommandClean(const GlobalOptions& options) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  if (!PressStartCleaning(s.ctx, s.fe, s.model.cleaning)) return Finish(s, kExitFailed);
+  const bool cleaned = s.fe.cleaningResult && s.fe.cleaningResult->ok();
+  return Finish(s, cleaned ? kExitOk : kExitFailed);
+}
+
+int CommandStartGame(const GlobalOptions& options, bool updater) {
+  Session s(options);
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  const GameStart started = StartGame(s.ctx, s.fe, updater ? GameTarget::Launcher : GameTarget::Client);
+  if (started != GameStart::Started) return Finish(s, kExitFailed);
+  s.fe.Flush();
+  std::printf("Started %s\n", updater ? kGameLauncherExecutable : kGameClientExecutable);
+  // With installed mods the last used configuration was saved as well.
+  const bool snapshotFailed = s.fe.lastUsedSaveResult && !s.fe.lastUsedSaveResult->ok();
+  const bool zelFailed = !InstalledModIds(s.ctx.state.DataDir).empty() && !s.fe.lastUsedSaveResult;
+  return Finish(s, snapshotFailed || zelFailed ? kExitFailed : kExitOk);
 }
 
 }  // namespace pallax::cli

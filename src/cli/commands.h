@@ -28,5 +28,11 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
 int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& ids);
 int CommandReset(const GlobalOptions& options, const std::string& id);
 int CommandScan(const GlobalOptions& options);
+// "Save to File" to file.
+int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file);
+// "Load from File" with file; without one, "Load last used config".
+int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::filesystem::path>& file);
+int CommandClean(const GlobalOptions& options);
+int CommandStartGame(const GlobalOptions& options, bool updater);
 
 }  // namespace pallax::cli

@@ -6,6 +6,9 @@
 #include <iostream>
 
 #include "catalogue/consistency_scan.h"
+#include "install/saved_config.h"
+#include "maintenance/cleaning.h"
+#include "maintenance/game_launch.h"
 
 namespace pallax::cli {
 
@@ -170,6 +173,30 @@ void ConsoleFrontEnd::ShowStartMessage(const std::optional<std::filesystem::path
 }
 
 void ConsoleFrontEnd::StartConsistencyScan() { (void)ScanWotDir(ctx_, *this); }
+
+Status ConsoleFrontEnd::RestoreLoadedConfiguration() {
+  restoreResult = RestoreConfiguration(ctx_, ctx_.state.GameDir, ctx_.state.ConfigFolder);
+  return *restoreResult;
+}
+
+void ConsoleFrontEnd::ShowConfigurationLoadEnd() {
+  pallax::ShowConfigurationLoadEnd(ctx_, *this);
+  configLoadEnded = true;
+}
+
+void ConsoleFrontEnd::StartGame(const fs::path& /*executable*/, const fs::path& workingDir) {
+  gameStartResult = StartGameAfterInstallRun(ctx_, *this, workingDir);
+}
+
+Status ConsoleFrontEnd::DeleteInstalledMods() { return DeleteModFolders(ctx_, *this); }
+
+bool ConsoleFrontEnd::PressInstallMods() { return pallax::PressInstallMods(ctx_, *this); }
+
+void ConsoleFrontEnd::ShowCleaningSettings() {
+  Flush();
+  std::fprintf(stderr, "Choose what to clean with the Clean... keys of Settings.txt or on the Cleaning tab of the "
+                       "program's settings window.\n");
+}
 
 PasswordOutcome ConsoleFrontEnd::Ask(const PasswordRequest& request) {
   Flush();

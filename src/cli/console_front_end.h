@@ -14,6 +14,7 @@
 #include "core/ui_host.h"
 #include "install/install_run.h"
 #include "install/mod_options.h"
+#include "maintenance/maintenance_host.h"
 #include "session/app_context.h"
 #include "startup/password_prompt.h"
 
@@ -33,7 +34,8 @@ class ConsoleFrontEnd : public Prompter,
                         public InstallHost,
                         public PasswordPrompt,
                         public OptionsPrompt,
-                        public PredownloadHost {
+                        public PredownloadHost,
+                        public MaintenanceHost {
  public:
   ConsoleFrontEnd(AppContext& ctx, Answer answer);
   ~ConsoleFrontEnd() override;
@@ -75,6 +77,23 @@ class ConsoleFrontEnd : public Prompter,
   void CopyProgress(const std::string& id, std::size_t done, std::size_t total) override;
   void StartConsistencyScan() override;
   std::optional<fs::path> GameDirField() override { return std::nullopt; }
+  Status RestoreLoadedConfiguration() override;
+  void ShowConfigurationLoadEnd() override;
+  void StartGame(const fs::path& executable, const fs::path& workingDir) override;
+  void CloseMainWindowSoon() override { closeRequested_ = true; }
+
+  // ConfigHost / MaintenanceHost: the file a configuration command names
+  // stands for the dialogs' choice.
+  std::optional<fs::path> ChooseSaveFile() override { return configFile; }
+  std::optional<fs::path> ChooseLoadFile() override { return configFile; }
+  std::vector<fs::path> ServerProfileFiles() override { return profileFiles; }
+  Status DeleteInstalledMods() override;
+  bool PressInstallMods() override;
+  void ShowCleaningSettings() override;
+  void ConfigSaveEnded(const Status& result) override { configSaveResult = result; }
+  void LastUsedSaveEnded(const Status& result) override { lastUsedSaveResult = result; }
+  void ConfigLoadStarted(const Status& result) override { configLoadResult = result; }
+  void CleaningEnded(const Status& result) override { cleaningResult = result; }
 
   // PasswordPrompt
   PasswordOutcome Ask(const PasswordRequest& request) override;
@@ -83,6 +102,14 @@ class ConsoleFrontEnd : public Prompter,
   bool ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) override;
 
   bool preloadMods = true;
+
+  // Configuration commands and the game start.
+  std::optional<fs::path> configFile;
+  std::vector<fs::path> profileFiles;
+  std::optional<Status> configSaveResult, lastUsedSaveResult, configLoadResult, cleaningResult;
+  std::optional<Status> restoreResult, gameStartResult;
+  bool configLoadEnded = false;
+  bool closeRequested() const { return closeRequested_; }
 
  private:
   void Progress(const std::string& what, double done, double total, const char* unit);
@@ -98,6 +125,7 @@ class ConsoleFrontEnd : public Prompter,
   std::optional<std::string> openLine_;
   std::int64_t transferMax_ = 0;
   bool progressShown_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace pallax::cli

@@ -160,6 +160,28 @@ Result<fs::path> JoinUnderRootNoCase(const fs::path& root, std::string_view rel)
   return JoinChecked(root, parts.value(), rel);
 }
 
+Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view rel) {
+  auto parts = SplitRelative(rel);
+  if (!parts.ok()) return parts.error();
+  std::vector<std::string>& names = parts.value();
+  const std::string last = names.back();
+  names.pop_back();
+  fs::path folder = root;
+  if (!names.empty()) {
+    std::string folderRel;
+    for (const auto& name : names) folderRel += (folderRel.empty() ? "" : "\\") + name;
+    auto checked = JoinUnderRootNoCase(root, folderRel);
+    if (!checked.ok()) return checked.error();
+    folder = std::move(checked).value();
+  } else if (!ResolveLinks(root)) {
+    return PathError(kPathEscapesViaLink, rel, "the root cannot be resolved");
+  }
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folder / last, ec))) return folder / last;
+  const std::string found = FindEntryNoCase(folder, last);
+  return folder / (found.empty() ? last : found);
+}
+
 bool IsValidModId(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

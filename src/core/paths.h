@@ -32,6 +32,11 @@ Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel);
 // case (the game folder is case-insensitive on Windows and under Wine).
 Result<fs::path> JoinUnderRootNoCase(const fs::path& root, std::string_view rel);
 
+// As JoinUnderRootNoCase for a path that is about to be deleted: the folders
+// on the way must stay inside root, but the last name may be a link leading
+// anywhere, since deleting removes the link itself and never its target.
+Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view rel);
+
 // The mod id rule: a decimal number text (digits only, at least one, no sign).
 bool IsValidModId(std::string_view id);
 

@@ -73,6 +73,12 @@ struct SharedState {
   bool CloseAfterInstall = false;
   bool OpenXvmAfterInstall = false;
 
+  // The saved configuration that the next configuration restore copies back:
+  // its name as the end of the load shows it (the configuration file's bare
+  // name) and its companion folder below DataDir\configs. Set by the loads.
+  std::string ConfigName;
+  std::string ConfigFolder;
+
   // Line lists
   std::vector<std::string> MessageTexts = DefaultMessageTexts();
   LineList SettingsLines;

@@ -39,8 +39,11 @@ fs::path KnownFolderPath(KnownFolder folder);
 std::string ExpandEnvironment(std::string_view text);
 
 // Deletes a file or a whole folder tree without asking; true on success
-// (also when nothing was there).
+// (also when nothing was there). A link is removed itself: its target, and
+// what a link inside the tree points to, are never touched.
 bool ShellDelete(const fs::path& path);
+// The same, with the system's reason when something could not be deleted.
+Status RemoveTree(const fs::path& path);
 
 // Size of a file in bytes; -1 when missing or not a regular file.
 std::int64_t LocalFileSize(const fs::path& path);

@@ -16,6 +16,7 @@
 #include "core/encoding.h"
 #include "core/paths.h"
 #include "platform/platform.h"
+#include "platform/program_start.h"
 
 extern char** environ;
 
@@ -212,13 +213,16 @@ std::string ExpandEnvironment(std::string_view text) {
   return out;
 }
 
-bool ShellDelete(const fs::path& path) {
-  if (path.empty()) return false;
+Status RemoveTree(const fs::path& path) {
+  if (path.empty()) return MakeError("no path to delete");
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) return false;
-  return !fs::exists(fs::symlink_status(path, ec));
+  if (ec) return MakeError("Cannot delete " + path.string() + ": " + ec.message(), ec.value());
+  if (fs::exists(fs::symlink_status(path, ec))) return MakeError("Cannot delete " + path.string());
+  return {};
 }
+
+bool ShellDelete(const fs::path& path) { return RemoveTree(path).ok(); }
 
 std::int64_t LocalFileSize(const fs::path& path) {
   std::error_code ec;
@@ -266,17 +270,18 @@ bool IsFolderWritable(const fs::path& folder) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-fs::path GameUserSettingsFolder(const fs::path& game_dir) {
+std::optional<fs::path> WinePrefixHolding(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
   std::error_code ec;
-  std::optional<fs::path> prefix;
-  if (!game_dir.empty()) {
-    const fs::path given = fs::absolute(game_dir, ec).lexically_normal();
-    prefix = WinePrefixContaining(given);
-    if (!prefix) {
-      const fs::path real = fs::weakly_canonical(given, ec);
-      if (!ec) prefix = WinePrefixContaining(real);
-    }
-  }
+  const fs::path given = fs::absolute(path, ec).lexically_normal();
+  if (auto prefix = WinePrefixContaining(given)) return prefix;
+  const fs::path real = fs::weakly_canonical(given, ec);
+  if (!ec) return WinePrefixContaining(real);
+  return std::nullopt;
+}
+
+fs::path GameUserSettingsFolder(const fs::path& game_dir) {
+  const std::optional<fs::path> prefix = WinePrefixHolding(game_dir);
   if (!prefix) return KnownFolderPath(KnownFolder::RoamingAppData) / "Wargaming.net" / "WorldOfTanks";
 
   fs::path drive_c = ChildNoCase(*prefix, "drive_c").value_or(*prefix / "drive_c");

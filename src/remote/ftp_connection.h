@@ -95,6 +95,8 @@ class FtpConnection {
 
   // Holds the connection for a sequence of calls from one thread.
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mu_); }
+  // The same without waiting: the lock owns nothing while another thread holds the connection.
+  std::unique_lock<std::recursive_mutex> TryLock() const { return std::unique_lock(mu_, std::try_to_lock); }
 
  private:
   struct Impl;

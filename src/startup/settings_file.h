@@ -19,6 +19,7 @@
 
 #include "core/line_list.h"
 #include "core/result.h"
+#include "maintenance/cleaning_options.h"
 #include "session/app_context.h"
 
 namespace pallax {
@@ -57,21 +58,6 @@ struct FontGroup {
   std::optional<int> size;
   std::optional<int> colour;  // the colour value as a signed 32-bit integer
   bool operator==(const FontGroup&) const = default;
-};
-
-// The ten cleaning options of the settings dialog (design values checked as shown).
-struct CleaningOptions {
-  bool mods = true;                    // "CleanMODS"
-  bool resMods = true;                 // "CleanRES_MODS"
-  bool xvmLog = true;                  // "CleanXVMLog"
-  bool pythonLog = true;               // "CleanPythonLog"
-  bool pallaxDownloadContent = false;  // "CleanPallaxDLContent"
-  bool gameCaches = true;              // "CleanWOTCache"
-  bool screenshots = false;            // "CleanScreenshots"
-  bool replays = false;                // "CleanReplays"
-  bool pictures = false;               // "CleanPictures"
-  bool pallaxConfigs = false;          // "CleanPallaxConfigs"
-  bool operator==(const CleaningOptions&) const = default;
 };
 
 // The settings dialog's language choice (ComboBox1, a drop-down list that

@@ -1,0 +1,57 @@
+// Starting outside programs: the one way the program runs another program
+// (the game client or its launcher under Wine). Any thread may call these.
+//
+// A program is started detached: in a session of its own, with its standard
+// streams on /dev/null, in a given working folder, without a shell (the
+// arguments reach the program exactly as given). Nothing is left behind when
+// the start fails. A started program is never waited for by the caller; a
+// thread of this layer collects its exit status so no finished process stays.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pallax::platform {
+
+namespace fs = std::filesystem;
+
+enum ProgramStartError {
+  kProgramNotFound = 1,   // no such program on PATH (or at the given path)
+  kProgramNoFolder,       // the working folder is missing
+  kProgramSpawnFailed,    // the system refused to start it
+};
+
+struct ProgramStart {
+  std::string program;             // a name looked up on PATH, or a path with a '/'
+  std::vector<std::string> args;   // arguments after the program's name
+  fs::path workingDir;             // empty: this process's working folder
+  // Variables set for the program on top of this process's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool operator==(const ProgramStart&) const = default;
+};
+
+// The executable a program name stands for: a name with a '/' is taken as
+// it is, any other is looked up in the folders of PATH in order. nullopt when
+// there is no executable regular file.
+std::optional<fs::path> FindProgram(const std::string& program);
+
+// Starts the program detached. Fails with kProgramNotFound, kProgramNoFolder
+// or kProgramSpawnFailed (the error's message says why).
+Status StartDetached(const ProgramStart& start);
+
+// The Wine prefix that holds path: the folder above an ancestor named
+// drive_c (letter case ignored), preferring one that holds the registry files.
+// nullopt for a path outside any prefix.
+std::optional<fs::path> WinePrefixHolding(const fs::path& path);
+
+// How a Windows program inside the game folder is started: "wine" with the
+// program's path, working folder gameDir, and WINEPREFIX set to the prefix
+// that holds gameDir when there is one.
+ProgramStart WindowsProgramStart(const fs::path& executable, const fs::path& gameDir);
+
+}  // namespace pallax::platform
