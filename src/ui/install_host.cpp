@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "catalogue/consistency_scan.h"
+#include "install/saved_config.h"
+#include "maintenance/game_launch.h"
 #include "platform/platform.h"
 #include "ui/main_window.h"
+#include "ui/maintenance_host.h"
 #include "ui/ui_thread.h"
 #include "ui/window_set.h"
 
@@ -64,8 +67,21 @@ void QtInstallHost::OpenXvmSettings() {
   RunOnUiThread([&] { windows_.MainForm->EditXVM1->trigger(); });
 }
 
-void QtInstallHost::StartGame(const std::filesystem::path& executable, const std::filesystem::path& /*workingDir*/) {
-  platform::ShellOpen(executable.string());
+Status QtInstallHost::RestoreLoadedConfiguration() {
+  std::filesystem::path gameDir;
+  std::string folder;
+  RunOnUiThread([&] {
+    gameDir = windows_.ctx.state.GameDir;
+    folder = windows_.ctx.state.ConfigFolder;
+  });
+  return RestoreConfiguration(windows_.ctx, gameDir, folder);
+}
+
+void QtInstallHost::ShowConfigurationLoadEnd() { pallax::ShowConfigurationLoadEnd(windows_.ctx, *this); }
+
+void QtInstallHost::StartGame(const std::filesystem::path& /*executable*/, const std::filesystem::path& workingDir) {
+  // Through the one program start of the game launch (wine, never the desktop's opener).
+  (void)StartGameAfterInstallRun(windows_.ctx, windows_.MainForm->maintenanceHost(), workingDir);
 }
 
 void QtInstallHost::CloseMainWindowSoon() {

@@ -29,6 +29,8 @@ class QtInstallHost : public QObject, public InstallHost {
   std::optional<std::filesystem::path> GameDirField() override;
 
   void StartConsistencyScan() override;
+  Status RestoreLoadedConfiguration() override;
+  void ShowConfigurationLoadEnd() override;
   void OpenXvmSettings() override;
   void StartGame(const std::filesystem::path& executable, const std::filesystem::path& workingDir) override;
   void CloseMainWindowSoon() override;

@@ -15,11 +15,15 @@
 #include "core/paths.h"
 #include "install/install_run.h"
 #include "install/mod_reset.h"
+#include "install/saved_config.h"
+#include "maintenance/cleaning.h"
+#include "maintenance/game_launch.h"
 #include "platform/platform.h"
 #include "ui/catalogue_view.h"
 #include "ui/font_areas.h"
 #include "ui/install_host.h"
 #include "ui/main_window_icons.h"
+#include "ui/maintenance_host.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -184,6 +188,11 @@ TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(window
   InstallMainWindowIcons(*this);
   startupDelegate_ = std::make_unique<WindowStartupDelegate>(*this, windows_);
   installHost_ = std::make_unique<QtInstallHost>(windows_);
+  maintenanceHost_ = std::make_unique<QtMaintenanceHost>(windows_);
+  // Start Game and the three configuration commands wait for the end of the
+  // start-up's database update.
+  Button1->setEnabled(false);
+  for (QAction* command : {SaveConfig1, Loadlastusedconfig1, LoadConfig1}) command->setEnabled(false);
   resize(910, 610);
 }
 
@@ -540,9 +549,9 @@ void TMainForm::OnTimer2() {
   OnDatabaseUpdateTimer(windows_.ctx, windows_.catalogueHost, WindowModRemoval());
 }
 
-void TMainForm::CommandSaveConfig() {}
-void TMainForm::CommandLoadLastUsedConfig() {}
-void TMainForm::CommandLoadConfig() {}
+void TMainForm::CommandSaveConfig() { (void)SaveConfigToFile(windows_.ctx, *maintenanceHost_); }
+void TMainForm::CommandLoadLastUsedConfig() { (void)LoadLastUsedConfig(windows_.ctx, *maintenanceHost_); }
+void TMainForm::CommandLoadConfig() { (void)LoadConfigFromFile(windows_.ctx, *maintenanceHost_); }
 void TMainForm::CommandChat() { windows_.Form5->show(); }
 void TMainForm::CommandSupportReport() { windows_.Form9->show(); }
 void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
@@ -552,14 +561,23 @@ void TMainForm::CommandAdminSettings() { windows_.Form4->show(); }
 void TMainForm::CommandXvmSettings() {}
 void TMainForm::CommandDonatePaypal() {}
 void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
-void TMainForm::CommandStartCleaning() {}
-void TMainForm::CommandStartGame() {}
-void TMainForm::CommandStartGameUpdater() {}
-void TMainForm::CommandInstallMods() {
+void TMainForm::CommandStartCleaning() {
+  // The options as the Cleaning tab shows them, saved or not.
+  CleaningOptions options;
+  windows_.Form3->TabSheet3->StoreToModel(options);
+  (void)PressStartCleaning(windows_.ctx, *maintenanceHost_, options);
+}
+void TMainForm::CommandStartGame() { (void)StartGame(windows_.ctx, *maintenanceHost_, GameTarget::Client); }
+void TMainForm::CommandStartGameUpdater() {
+  (void)StartGame(windows_.ctx, *maintenanceHost_, GameTarget::Launcher);
+}
+void TMainForm::CommandInstallMods() { (void)PressInstallMods(); }
+
+bool TMainForm::PressInstallMods() {
   // A details load still using the main connection finishes first; it would
   // otherwise enable the window in the middle of the run.
   if (windows_.catalogueView) windows_.catalogueView->WaitForDetails();
-  PressInstallMods(windows_.ctx, *installHost_);
+  return pallax::PressInstallMods(windows_.ctx, *installHost_);
 }
 
 void TMainForm::CommandResetMod() {

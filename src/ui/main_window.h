@@ -24,6 +24,7 @@ namespace pallax::ui {
 
 class WindowSet;
 class QtInstallHost;
+class QtMaintenanceHost;
 
 // A label that reports clicks and double clicks (pictures and link labels).
 class ClickLabel : public QLabel {
@@ -130,6 +131,13 @@ class TMainForm : public QMainWindow {
   ClickLabel* Image2;
   ClickLabel* Image13;
 
+  // The hosts of the install run and of the cleaning, game launch and
+  // configuration commands.
+  QtInstallHost& installHost() { return *installHost_; }
+  QtMaintenanceHost& maintenanceHost() { return *maintenanceHost_; }
+  // "Install Mods" as the button does it; false when nothing was chosen.
+  bool PressInstallMods();
+
   // Runs the start-up now (the first show does this by itself).
   void RunStartupNow();
   // The window set is going away: a start-up not yet begun never begins.
@@ -180,6 +188,7 @@ class TMainForm : public QMainWindow {
   std::optional<StartupOutcome> startupOutcome_;
   std::unique_ptr<StartupDelegate> startupDelegate_;
   std::unique_ptr<QtInstallHost> installHost_;
+  std::unique_ptr<QtMaintenanceHost> maintenanceHost_;
 };
 
 }  // namespace pallax::ui
