@@ -140,6 +140,13 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
       {"install", "2", "--option", "2:7=1"},    // no seventh question
       {"list", "--format", "xml"},              // unknown format
       {"reset"},                                // needs one id
+      {"config"},                               // no configuration command
+      {"config", "save"},                       // no file
+      {"config", "load", "a.zcf", "b.zcf"},     // two files
+      {"config", "load-last", "a.zcf"},         // load-last takes none
+      {"config", "delete", "a.zcf"},            // unknown configuration command
+      {"clean", "now"},                         // clean takes no arguments
+      {"start-game", "--launcher"},             // only --updater
   };
   for (const auto& args : cases) {
     std::vector<std::string> full{PALLAX_CLI_BINARY};
@@ -148,6 +155,79 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << "\n" << r.out;
   }
   EXPECT_EQ(RunRaw({PALLAX_CLI_BINARY, "install", "--help"}).exitCode, 0);
+}
+
+// Records what the stand-in wine was started with: arguments, working folder, WINEPREFIX.
+constexpr const char* kWineScript = R"(#!/bin/sh
+{ for a in "$@"; do echo "arg:$a"; done; echo "cwd:$(pwd)"; echo "prefix:${WINEPREFIX-unset}"; } > "$0.record"
+)";
+
+TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  const fs::path plain = road.plainFile();
+  ASSERT_TRUE(fs::exists(plain));
+  WriteFileBytes(game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my xvm");
+  WriteFileBytes(game / "mods" / "configs" / "tool.json", "my tool");
+
+  const fs::path saved = road.tmp() / "setup.zcf";
+  const CliRun save = Run({"config", "save", saved.string()});
+  ASSERT_EQ(save.exitCode, 0) << save.out;
+  EXPECT_TRUE(Has(save.out, "INFO: Save config.... FINISH")) << save.out;
+  EXPECT_EQ(ReadFileBytes(saved), "1\r\n");
+  EXPECT_EQ(ReadFileBytes(data / "configs" / "setup.zcf" / "mods" / "configs" / "tool.json"), "my tool");
+  // The server profile is never written over.
+  const std::string profile = ReadFileBytes(road.profile());
+  EXPECT_EQ(Run({"config", "save", road.profile().string()}).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(road.profile()), profile);
+
+  // Without an answer the cleaning does not start; --no aborts it.
+  EXPECT_EQ(Run({"clean"}).exitCode, 1);
+  const CliRun no = Run({"--no", "clean"});
+  EXPECT_EQ(no.exitCode, 1);
+  EXPECT_TRUE(Has(no.out, "INFO: Cleaning aborted")) << no.out;
+  ASSERT_TRUE(fs::exists(plain));
+  const CliRun clean = Run({"--yes", "clean"});
+  ASSERT_EQ(clean.exitCode, 0) << clean.out;
+  EXPECT_TRUE(Has(clean.out, "Start cleaning now ? [y/n] y (--yes)")) << clean.out;
+  EXPECT_TRUE(Has(clean.out, "Finished !")) << clean.out;
+  EXPECT_FALSE(fs::exists(plain));
+  EXPECT_FALSE(fs::exists(game / "res_mods" / "configs"));
+  EXPECT_TRUE(fs::is_directory(game / "res_mods" / "1.0.0"));
+  EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+
+  const CliRun load = Run({"--yes", "config", "load", saved.string()});
+  ASSERT_EQ(load.exitCode, 0) << load.out;
+  EXPECT_TRUE(Has(load.out, "Delete first all allready installed Mods ?  [y/n] y (--yes)")) << load.out;
+  EXPECT_TRUE(Has(load.out, "Config loaded: setup.zcf")) << load.out;
+  EXPECT_EQ(ReadFileBytes(plain), "old contents\n");
+  EXPECT_EQ(ReadFileBytes(game / "res_mods" / "configs" / "xvm" / "xvm.xc"), "my xvm");
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+
+  // No executable: the message, exit 1, nothing saved.
+  const CliRun missing = Run({"start-game"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(Has(missing.out, "Game Application not found (" + game.string() + "\\WorldOfTanks.exe)")) << missing.out;
+  EXPECT_FALSE(fs::exists(data / "lastinstalledconfig.zel"));
+  EXPECT_EQ(Run({"config", "load-last"}).exitCode, 1);
+
+  // With the executable and a stand-in wine first on PATH.
+  WriteFileBytes(game / "WorldOfTanks.exe", "MZ");
+  const fs::path bin = road.tmp() / "bin";
+  WriteFileBytes(bin / "wine", kWineScript);
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const CliRun start = Run({"start-game"});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(start.exitCode, 0) << start.out;
+  EXPECT_TRUE(Has(start.out, "Started WorldOfTanks.exe")) << start.out;
+  for (int i = 0; i < 2000 && !fs::exists(bin / "wine.record"); ++i) usleep(5000);
+  EXPECT_EQ(ReadFileBytes(bin / "wine.record"),
+            "arg:" + (game / "WorldOfTanks.exe").string() + "\ncwd:" + game.string() + "\nprefix:unset\n");
+  EXPECT_EQ(ReadFileBytes(data / "lastinstalledconfig.zel"), "1\r\n");
+  EXPECT_TRUE(Has(start.out, "INFO: Save last used Config File...OK")) << start.out;
+  EXPECT_EQ(ReadFileBytes(data / "configs" / "lastused" / "mods" / "configs" / "tool.json"), "my tool");
 }
 
 TEST_F(CliFixture, AServerThatCannotBeReachedFailsTheSync) {
