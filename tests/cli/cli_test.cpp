@@ -158,9 +158,9 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
 }
 
 // Records what the stand-in wine was started with: arguments, working folder, WINEPREFIX.
-constexpr const char* kWineScript = R"(#!/bin/sh
+constexpr const char* kWineScript = R"SH(#!/bin/sh
 { for a in "$@"; do echo "arg:$a"; done; echo "cwd:$(pwd)"; echo "prefix:${WINEPREFIX-unset}"; } > "$0.record"
-)";
+)SH";
 
 TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);

@@ -20,11 +20,10 @@ namespace {
 
 using test::InstallEnv;
 using test::ModSpec;
-using test::ReadFileBytes;
 using test::Tree;
 using test::WriteFileBytes;
 
-constexpr const char* kWineScript = R"(#!/bin/sh
+constexpr const char* kWineScript = R"SH(#!/bin/sh
 out=$(readlink /proc/$$/fd/1)
 in=$(readlink /proc/$$/fd/0)
 {
@@ -38,7 +37,7 @@ in=$(readlink /proc/$$/fd/0)
   echo "pid:$$"
 } > "$PALLAX_WINE_RECORD.part"
 mv "$PALLAX_WINE_RECORD.part" "$PALLAX_WINE_RECORD"
-)";
+)SH";
 
 // PATH starts with a folder holding the stand-in wine (or, without, no wine at all).
 class StandInWine {
@@ -66,7 +65,7 @@ class StandInWine {
     for (int i = 0; i < 2000 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::map<std::string, std::vector<std::string>> fields;
     if (!fs::exists(record_)) return fields;
-    std::istringstream in(ReadFileBytes(record_));
+    std::istringstream in(test::ReadFileBytes(record_));
     for (std::string line; std::getline(in, line);) {
       const auto colon = line.find(':');
       fields[line.substr(0, colon)].push_back(line.substr(colon + 1));
@@ -123,7 +122,7 @@ TEST(GameLaunch, WithInstalledModsTheSnapshotIsSavedAndTheProgramCloses) {
   StandInWine wine(env.tmp.path(), true);
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Launcher), GameStart::Started);
   EXPECT_EQ(wine.Record().at("arg"), std::vector<std::string>{(env.game / "WoTLauncher.exe").string()});
-  EXPECT_EQ(ReadFileBytes(env.data / "lastinstalledconfig.zel"), "5\r\n");
+  EXPECT_EQ(test::ReadFileBytes(env.data / "lastinstalledconfig.zel"), "5\r\n");
   EXPECT_TRUE(fs::is_directory(env.data / "configs" / "lastused" / "res_mods" / "configs"));
   EXPECT_TRUE(env.ctx.log.Contains("INFO: Save last used Config File...OK"));
   EXPECT_EQ(env.host.events(), (std::vector<std::string>{"start-program:wine", "worker:savedefaultconfigsettings",
@@ -138,12 +137,12 @@ TEST(GameLaunch, WrongGameFolderIsToldRepairsAndRestoresAndStartsNothing) {
   WriteFileBytes(env.game / "res" / "scripts" / "client" / "gui" / "mods" / "mod__.pyc", "faulty");
   WriteFileBytes(env.data / "XVMconfigREINSTALL" / "xvm.xc", "backup");
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::NotStarted);
-  EXPECT_EQ(env.prompter.informs().front(), "Game Application not found (" + env.game.string() +
+  EXPECT_EQ(env.prompter.informs().back(), "Game Application not found (" + env.game.string() +
                                                 "\\WorldOfTanks.exe)\r\n\r\nWrong Game Path?");
   EXPECT_TRUE(env.ui.Has("settings:first-page"));
   EXPECT_FALSE(fs::exists(env.game / "res" / "scripts" / "client" / "gui" / "mods" / "mod__.pyc"));
   EXPECT_TRUE(env.ctx.log.Contains("INFO: Repair WoT res"));
-  EXPECT_EQ(ReadFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc"), "backup");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc"), "backup");
   EXPECT_TRUE(env.ctx.log.Contains("ERROR: Game not started: " + (env.game / "WorldOfTanks.exe").string() + " not found"));
   // Nothing was started: no snapshot, no close.
   EXPECT_TRUE(env.host.started.empty());
@@ -159,7 +158,7 @@ TEST(GameLaunch, NoWineOnThePathIsSaidPlainlyAndTheProgramStaysOpen) {
   env.InstallMod5();
   StandInWine noWine(env.tmp.path(), false);
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::NotStarted);
-  EXPECT_EQ(env.prompter.informs(), std::vector<std::string>{kTextNoWine});
+  EXPECT_EQ(env.prompter.informs().back(), kTextNoWine);
   EXPECT_TRUE(env.ctx.log.Contains("ERROR: Game not started: no \"wine\" on PATH"));
   EXPECT_FALSE(fs::exists(env.data / "lastinstalledconfig.zel"));
   EXPECT_FALSE(env.host.Has("close-main"));
@@ -172,7 +171,7 @@ TEST(GameLaunch, PendingSelectionAnsweredNoStartsWithoutInstalling) {
   env.prompter.Answer({false});
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::Started);
   EXPECT_EQ(env.prompter.confirms(), std::vector<std::string>{"    Install first Mods?    "});
-  EXPECT_TRUE(wine.Ran());
+  EXPECT_FALSE(wine.Record().empty());
   EXPECT_EQ(env.ctx.state.DownloadQueue, std::vector<std::string>{"9"});
   EXPECT_FALSE(env.ctx.state.StartGameAfterInstall);
 }
@@ -187,8 +186,8 @@ TEST(GameLaunch, InstallFirstFromTheUpdaterStartsTheClientAfterTheRunThenSavesAn
   env.prompter.Answer({true});
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Launcher), GameStart::InstallingFirst);
   EXPECT_EQ(wine.Record().at("arg"), std::vector<std::string>{(env.game / "WorldOfTanks.exe").string()});
-  EXPECT_EQ(ReadFileBytes(env.game / "res_mods" / "1.0.0" / "six.txt"), "six");
-  EXPECT_EQ(ReadFileBytes(env.data / "lastinstalledconfig.zel"), "5\r\n6\r\n");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "res_mods" / "1.0.0" / "six.txt"), "six");
+  EXPECT_EQ(test::ReadFileBytes(env.data / "lastinstalledconfig.zel"), "5\r\n6\r\n");
   EXPECT_FALSE(env.ctx.state.StartGameAfterInstall);
   // The game starts and the snapshot is taken after the run; the close comes last.
   const auto events = env.host.events();

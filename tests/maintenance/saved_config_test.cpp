@@ -15,7 +15,6 @@ namespace {
 using test::InstallEnv;
 using test::Lines;
 using test::ModSpec;
-using test::ReadFileBytes;
 using test::Tree;
 using test::WriteFileBytes;
 
@@ -76,15 +75,15 @@ TEST(SavedConfig, SaveWritesTheIdsTheConfigFoldersAndTheChosenFileOptions) {
   ASSERT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Started);
   ASSERT_TRUE(env.host.configSaveResult && env.host.configSaveResult->ok());
 
-  EXPECT_EQ(ReadFileBytes(env.tmp / "my setup.zcf"), "10\r\n11\r\n12\r\n");
+  EXPECT_EQ(test::ReadFileBytes(env.tmp / "my setup.zcf"), "10\r\n11\r\n12\r\n");
   const fs::path companion = env.data / "configs" / "my setup.zcf";
   EXPECT_EQ(Tree(companion / "res_mods" / "configs"), Tree(env.game / "res_mods" / "configs"));
   EXPECT_EQ(Tree(companion / "mods" / "configs"), Tree(env.game / "mods" / "configs"));
   EXPECT_TRUE(fs::is_directory(companion / "mods" / "configs" / "empty"));
   EXPECT_EQ(Tree(env.game / "res_mods" / "configs" / "Pallax"),
-            (std::map<std::string, std::string>{{"11.inf", ReadFileBytes(env.data / "INF_FILES" / "11.inf")},
+            (std::map<std::string, std::string>{{"11.inf", test::ReadFileBytes(env.data / "INF_FILES" / "11.inf")},
                                                 {"colour.xml", "green"},
-                                                {"12.inf", ReadFileBytes(env.data / "INF_FILES" / "12.inf")},
+                                                {"12.inf", test::ReadFileBytes(env.data / "INF_FILES" / "12.inf")},
                                                 {"small.cfg", "small"}}));
   const auto lines = env.ctx.log.Lines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(logBefore), lines.end()),
@@ -107,7 +106,7 @@ TEST(SavedConfig, LoadWithYesBringsBackOnlyTheConfigurationAndItsSavedOptionFile
   // Afterwards: Red chosen for mod 11, mod 13 added, the XVM settings changed.
   ASSERT_TRUE(ApplyFileOptions(env.ctx, "11", env.Opt2("11"), 0, env.game));
   env.Install({"11", "13"});
-  ASSERT_EQ(ReadFileBytes(env.GamePath(kSame)), "red");
+  ASSERT_EQ(test::ReadFileBytes(env.GamePath(kSame)), "red");
   WriteFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc", "changed");
   env.prompter.Answer({true});
 
@@ -117,10 +116,10 @@ TEST(SavedConfig, LoadWithYesBringsBackOnlyTheConfigurationAndItsSavedOptionFile
 
   EXPECT_EQ(InstalledModIds(env.data), (std::vector<std::string>{"10", "11", "12"}));
   EXPECT_FALSE(fs::exists(env.GamePath("res_mods\\1.0.0\\plain13.txt")));
-  EXPECT_EQ(ReadFileBytes(env.GamePath(kSame)), "green");
-  EXPECT_EQ(ReadFileBytes(env.GamePath(kSmall)), "small");
-  EXPECT_EQ(ReadFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc"), "my xvm");
-  EXPECT_EQ(ReadFileBytes(env.game / "mods" / "configs" / "tool" / "cfg.json"), "my tool");
+  EXPECT_EQ(test::ReadFileBytes(env.GamePath(kSame)), "green");
+  EXPECT_EQ(test::ReadFileBytes(env.GamePath(kSmall)), "small");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc"), "my xvm");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "mods" / "configs" / "tool" / "cfg.json"), "my tool");
   EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
   EXPECT_TRUE(env.ctx.state.CopyQueue.empty());
   EXPECT_EQ(env.prompter.confirms(), std::vector<std::string>{"Delete first all allready installed Mods ? "});
@@ -151,7 +150,7 @@ TEST(SavedConfig, AFailedCopyKeepsThePreviousSnapshot) {
   ASSERT_TRUE(env.host.configSaveResult);
   EXPECT_FALSE(env.host.configSaveResult->ok());
   EXPECT_EQ(env.ctx.log.LastLogLine(), "ERROR: Save config!");
-  EXPECT_EQ(ReadFileBytes(env.tmp / "a.zcf"), "10\r\n12\r\n");
+  EXPECT_EQ(test::ReadFileBytes(env.tmp / "a.zcf"), "10\r\n12\r\n");
   EXPECT_EQ(Tree(companion), snapshot);
   EXPECT_EQ(env.ui.events().back(), "main:on");
   // No staging folder is left behind.
@@ -164,7 +163,7 @@ TEST(SavedConfig, SaveNeverWritesOverTheServerProfile) {
   env.host.profileFiles = {env.tmp / "default.zcf"};
   env.host.saveFile = env.tmp / "." / "default.zcf";
   EXPECT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Failed);
-  EXPECT_EQ(ReadFileBytes(env.tmp / "default.zcf"), "profile bytes");
+  EXPECT_EQ(test::ReadFileBytes(env.tmp / "default.zcf"), "profile bytes");
   EXPECT_EQ(env.ctx.log.LastLogLine(), "ERROR: Save Config File");
   EXPECT_EQ(env.prompter.errors().size(), 1u);
 }
@@ -188,7 +187,7 @@ TEST(SavedConfig, LastUsedSnapshotIsLoadedBackFromItsOwnFolder) {
   env.Install({"10", "12"});
   ASSERT_EQ(SaveLastUsedConfig(env.ctx, env.host), ConfigCommand::Started);
   ASSERT_TRUE(env.host.lastUsedSaveResult && env.host.lastUsedSaveResult->ok());
-  EXPECT_EQ(ReadFileBytes(env.data / "lastinstalledconfig.zel"), "10\r\n12\r\n");
+  EXPECT_EQ(test::ReadFileBytes(env.data / "lastinstalledconfig.zel"), "10\r\n12\r\n");
   EXPECT_EQ(Tree(env.data / "configs" / "lastused" / "mods" / "configs"), Tree(env.game / "mods" / "configs"));
   EXPECT_TRUE(env.ctx.log.Contains("INFO: Save last used Config File...OK"));
   EXPECT_TRUE(env.host.Has("close-main"));
@@ -197,7 +196,7 @@ TEST(SavedConfig, LastUsedSnapshotIsLoadedBackFromItsOwnFolder) {
   env.prompter.Answer({true});
   ASSERT_EQ(LoadLastUsedConfig(env.ctx, env.host), ConfigCommand::Started);
   ASSERT_TRUE(env.host.configLoadResult->ok());
-  EXPECT_EQ(ReadFileBytes(env.game / "mods" / "configs" / "tool" / "cfg.json"), "my tool");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "mods" / "configs" / "tool" / "cfg.json"), "my tool");
   EXPECT_EQ(env.prompter.informs().back(), "Config loaded: lastinstalledconfig.zel");
   EXPECT_TRUE(env.ctx.log.Contains("INFO: Load last used config File... OK"));
 }
@@ -237,8 +236,8 @@ TEST(SavedConfigSafety, HostileFilesReachNothingOutsideTheirFolders) {
                  Lines(test::Opt2Lines("1", {{"WorldOfTanks.exe", kSmall}, {"Big", kBig}}, "DIFFERENT")));
   WriteFileBytes(env.GamePath(kSmall), "package small");
   ASSERT_TRUE(RestoreConfiguration(env.ctx, env.game, "hostile.zcf").ok());
-  EXPECT_EQ(ReadFileBytes(env.game / "WorldOfTanks.exe"), "MZ game");
-  EXPECT_EQ(ReadFileBytes(env.GamePath(kSmall)), "saved small");
+  EXPECT_EQ(test::ReadFileBytes(env.game / "WorldOfTanks.exe"), "MZ game");
+  EXPECT_EQ(test::ReadFileBytes(env.GamePath(kSmall)), "saved small");
   EXPECT_EQ(Tree(env.tmp / "outside"), outside);
   EXPECT_TRUE(env.ctx.log.Contains("ERROR: Mod id refused: abc"));
   EXPECT_TRUE(env.ctx.log.Contains(
