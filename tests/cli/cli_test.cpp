@@ -159,7 +159,8 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
 
 // Records what the stand-in wine was started with: arguments, working folder, WINEPREFIX.
 constexpr const char* kWineScript = R"SH(#!/bin/sh
-{ for a in "$@"; do echo "arg:$a"; done; echo "cwd:$(pwd)"; echo "prefix:${WINEPREFIX-unset}"; } > "$0.record"
+{ for a in "$@"; do echo "arg:$a"; done; echo "cwd:$(pwd)"; echo "prefix:${WINEPREFIX-unset}"; } > "$0.part"
+mv "$0.part" "$0.record"
 )SH";
 
 TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
