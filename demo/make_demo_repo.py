@@ -154,8 +154,10 @@ def main():
     os.makedirs(server, exist_ok=True)
     for d in ("mods", "res_mods"):
         os.makedirs(os.path.join(game, d), exist_ok=True)
-    with open(os.path.join(game, "WorldOfTanks.exe"), "wb") as f:
-        f.write(b"MZ demo")
+    # No game executable: "Start Game" in the demo says "Game Application not
+    # found (" instead of handing a fake program to wine.
+    os.makedirs(os.path.join(game, "res_mods", "configs"), exist_ok=True)
+    os.makedirs(os.path.join(game, "mods", "configs"), exist_ok=True)
 
     settings = [
         "Program version", "Pallax - 2.1.7 b",

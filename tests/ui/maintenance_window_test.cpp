@@ -25,7 +25,6 @@ using namespace pallax;
 using namespace pallax::ui;
 namespace fs = std::filesystem;
 using pallax::test::FtpTestServer;
-using pallax::test::ReadFileBytes;
 using pallax::test::TempDir;
 using pallax::test::WriteFileBytes;
 
@@ -64,7 +63,9 @@ struct Env {
       return Status();
     };
     host().gameRunning = [] { return false; };
-    // The main window stays hidden: its first show would run the start-up.
+    // No start-up: the main window may be shown (the settings window's first
+    // page shows it), but this test prepares the state itself.
+    ws->MainForm->CancelPendingStartup();
     if (!ConnectServer(ctx)) throw std::runtime_error("connect failed");
   }
   ~Env() { ws->catalogueHost.workers().WaitAll(); }
@@ -193,9 +194,9 @@ class MaintenanceWindowTest : public QObject {
     QCOMPARE(env.started[0].args, std::vector<std::string>{(env.game / "WorldOfTanks.exe").string()});
     QCOMPARE(env.started[0].workingDir, env.game);
     QVERIFY(saved.wait(20000) || saved.count() == 1);
-    QCOMPARE(saved.first().first().toBool(), true);
+    QVERIFY2(saved.first().first().toBool(), env.ctx.log.Lines()[env.ctx.log.Count() - 2].c_str());
     QVERIFY(closing.wait(5000) || closing.count() == 1);
-    QCOMPARE(QString::fromStdString(ReadFileBytes(env.data / "lastinstalledconfig.zel")), QString("7\r\n"));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(env.data / "lastinstalledconfig.zel")), QString("7\r\n"));
     QVERIFY(env.ctx.log.Contains("INFO: Save last used Config File...OK"));
   }
 
@@ -213,7 +214,7 @@ class MaintenanceWindowTest : public QObject {
     QTest::mouseClick(main.Image10, Qt::LeftButton);
     QVERIFY(saveEnded.wait(20000) || saveEnded.count() == 1);
     QCOMPARE(saveEnded.first().first().toBool(), true);
-    QCOMPARE(QString::fromStdString(ReadFileBytes(file)), QString("7\r\n"));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(file)), QString("7\r\n"));
     env.ws->catalogueHost.workers().WaitAll();
     QVERIFY(main.isEnabled());
 
@@ -226,9 +227,9 @@ class MaintenanceWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(env.boxes.contains("Config loaded: road.zcf"), 30000);
     env.ws->catalogueHost.workers().WaitAll();
     QCOMPARE(env.boxes.first(), QString("Delete first all allready installed Mods ? "));
-    QCOMPARE(QString::fromStdString(ReadFileBytes(env.game / "res_mods" / "1.0.0" / "seven.txt")),
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(env.game / "res_mods" / "1.0.0" / "seven.txt")),
              QString("mod seven"));
-    QCOMPARE(QString::fromStdString(ReadFileBytes(env.game / "mods" / "configs" / "tool.json")), QString("mine"));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(env.game / "mods" / "configs" / "tool.json")), QString("mine"));
     QCOMPARE(main.Label7->text(), QString("Config loaded: road.zcf"));
     QVERIFY(env.ws->Form3->TabSheet3->CheckBox5->isChecked());
     QVERIFY(env.ws->Form3->TabSheet3->CheckBox6->isChecked());
