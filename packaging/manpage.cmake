@@ -90,7 +90,9 @@ ${overview_roff}
 foreach(cmd IN LISTS commands)
   run_help(help ${cmd})
   roff_text(help_roff "${help}")
-  string(APPEND page ".SS ${cmd}\n.nf\n${help_roff}\n.fi\n")
+  # A hyphen in a heading is written as roff's minus sign ("start\-game").
+  string(REPLACE "-" "\\-" cmd_roff "${cmd}")
+  string(APPEND page ".SS ${cmd_roff}\n.nf\n${help_roff}\n.fi\n")
 endforeach()
 
 file(WRITE "${OUT}.tmp" "${page}")
