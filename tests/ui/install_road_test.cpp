@@ -70,7 +70,9 @@ class InstallRoadTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("Installing finished ! Let's Play"), 30000);
     QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(road.markerConfig())),
              QString::fromStdString(RoadFixture::MarkerConfigWith("green")));
-    QVERIFY(std::filesystem::exists(road.dataDir() / "INF_ACTIVE" / "2.inf"));
+    // The consistency scan that writes the installed markers runs on its own
+    // worker and may still be running when the closing message shows.
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(road.dataDir() / "INF_ACTIVE" / "2.inf"), 10000);
     QVERIFY(!std::filesystem::exists(road.plainFile()));
     QVERIFY(ctx.state.CopyQueue.empty() && ctx.state.DownloadQueue.empty());
     // The scan after the run shows the mod checked.
