@@ -140,6 +140,7 @@ struct FtpConnection::Impl {
   std::vector<std::string> replies;
   std::FILE* out = nullptr;
   std::FILE* in = nullptr;
+  std::string* listing = nullptr;  // a directory listing is collected here
   bool uploading = false;
   bool report_progress = false;
   bool local_error = false;
@@ -184,6 +185,10 @@ struct FtpConnection::Impl {
 
   static size_t OnWrite(char* data, size_t size, size_t n, void* user) {
     auto* self = static_cast<Impl*>(user);
+    if (self->listing) {
+      self->listing->append(data, size * n);
+      return size * n;
+    }
     if (!self->out) return size * n;
     std::size_t written = std::fwrite(data, 1, size * n, self->out);
     if (written != size * n) self->local_error = true;
@@ -261,6 +266,7 @@ struct FtpConnection::Impl {
     bool nobody = false;
     bool upload = false;
     curl_off_t upload_size = 0;
+    bool list_names = false;          // NLST of the directory URL
     curl_slist* quote = nullptr;      // before the directory change (new connection) or the transfer
     curl_slist* postquote = nullptr;  // after the directory change
   };
@@ -280,6 +286,7 @@ struct FtpConnection::Impl {
     curl_easy_setopt(e, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_UPLOAD, r.upload ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, r.upload ? r.upload_size : static_cast<curl_off_t>(-1));
+    curl_easy_setopt(e, CURLOPT_DIRLISTONLY, r.list_names ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_QUOTE, r.quote);
     curl_easy_setopt(e, CURLOPT_POSTQUOTE, r.postquote);
 
@@ -603,6 +610,61 @@ Status FtpConnection::Delete(const std::string& remote_name) {
   r.nobody = true;
   r.postquote = dele.list;
   return s.Transfer(r);
+}
+
+Status FtpConnection::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  for (const std::string* name : {&from, &to}) {
+    if (!IsPlainRemoteName(*name)) return MakeError("Invalid remote file name: " + *name, kFtpInvalidName);
+  }
+  if (Status st = s.Usable(); !st) return st.error();
+
+  // Both commands after the change to the working directory; libcurl stops
+  // at the first reply that is not a success (350 counts as one for RNFR).
+  CurlList rename("RNFR " + from);
+  rename.list = curl_slist_append(rename.list, ("RNTO " + to).c_str());
+  Impl::Request r;
+  r.url = s.DirUrl();
+  r.nobody = true;
+  r.postquote = rename.list;
+  CURLcode code = CURLE_OK;
+  Status st = s.Transfer(r, &code);
+  if (!st && code == CURLE_QUOTE_ERROR) {
+    const std::string reply = s.replies.empty() ? std::string() : s.replies.back();
+    return MakeError("The server refused to rename " + from + " to " + to + (reply.empty() ? "" : ": " + reply),
+                     kFtpCommandRefused);
+  }
+  return st;
+}
+
+Result<std::vector<std::string>> FtpConnection::ListNames() {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  if (Status st = s.Usable(); !st) return st.error();
+
+  std::string listing;
+  s.listing = &listing;
+  Impl::Request r;
+  r.url = s.DirUrl();
+  r.list_names = true;
+  Status st = s.Transfer(r);
+  s.listing = nullptr;
+  if (!st) return st.error();
+
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    std::size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    std::string name = listing.substr(start, end - start);
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (!name.empty()) names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return names;
 }
 
 void FtpConnection::SetProgressHandler(ProgressFn fn) {

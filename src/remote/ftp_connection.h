@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -38,6 +39,7 @@ enum FtpErrorCode {
   kFtpLocalFile,           // local file could not be read or written
   kFtpNotConnected,
   kFtpInvalidName,         // a remote name that is not a plain file name
+  kFtpCommandRefused,      // the server answered a command (RNFR, RNTO) with a refusal
 };
 
 class FtpConnection {
@@ -86,6 +88,14 @@ class FtpConnection {
   // Uploads, replacing the remote file.
   Status Upload(const std::filesystem::path& local_path, const std::string& remote_name);
   Status Delete(const std::string& remote_name);
+  // RNFR from, RNTO to: renames a file of the working directory. Whether an
+  // existing file named `to` is replaced depends on the server; a server that
+  // refuses (or refuses the rename at all) gives kFtpCommandRefused with its
+  // reply, and then nothing was renamed.
+  Status Rename(const std::string& from, const std::string& to);
+  // NLST of the working directory: the plain names it holds (any folder part
+  // a server puts before a name is dropped).
+  Result<std::vector<std::string>> ListNames();
 
   // Called on the transferring thread with the running byte count, while the
   // connection is held: the handler must not use this connection.

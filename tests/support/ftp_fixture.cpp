@@ -120,6 +120,10 @@ void FtpTestServer::Start() {
     args.push_back("--disable");
     args.push_back(list);
   }
+  if (options_.rename != Options::Rename::Over) {
+    args.push_back("--rename");
+    args.push_back(options_.rename == Options::Rename::NoOverwrite ? "no-overwrite" : "refuse");
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

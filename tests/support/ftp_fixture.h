@@ -44,6 +44,9 @@ class FtpTestServer {
     // Commands the server does not offer (answered as unknown, left out of
     // FEAT), e.g. {"EPSV", "SIZE"} for an older server.
     std::vector<std::string> disabled_commands;
+    // How RNTO treats an existing target: replaced (most servers on Linux),
+    // refused (servers on Windows), or every rename refused.
+    enum class Rename { Over, NoOverwrite, Refuse } rename = Rename::Over;
   };
 
   FtpTestServer();

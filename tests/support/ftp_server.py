@@ -8,6 +8,7 @@ lists EPSV in its FEAT answer).
     ftp_server.py --root DIR --port N --user U --password P [--port-file F]
                   [--log FILE] [--throttle BYTES_PER_SECOND] [--parent-pid PID]
                   [--login-fail-delay SECONDS] [--disable CMD,CMD...]
+                  [--rename over|no-overwrite|refuse]
 
 --port 0 lets the system choose a free port. Once the server listens it writes
 the bound port (decimal, newline) to the port file; the file appears complete
@@ -18,6 +19,10 @@ errors (to stderr); with --log every command and reply goes to FILE.
 (pyftpdlib's default, 3 s, unless given).
 --disable removes commands from the server (they are answered as unknown
 and left out of FEAT), e.g. --disable EPSV,SIZE for an older server.
+--rename says how RNTO treats its target: "over" replaces an existing file
+(the default, as most servers on Linux do), "no-overwrite" refuses to rename
+over an existing file (as servers on Windows do), "refuse" refuses every
+rename.
 --parent-pid makes the server exit when that process is no longer its parent,
 so a test program that dies does not leave servers behind.
 
@@ -53,6 +58,8 @@ def parse_args(argv):
                    help="seconds before refusing a wrong password (default: pyftpdlib's)")
     p.add_argument("--disable", default="",
                    help="comma-separated commands the server does not offer, e.g. EPSV,SIZE")
+    p.add_argument("--rename", choices=["over", "no-overwrite", "refuse"], default="over",
+                   help="how RNTO treats an existing target")
     p.add_argument("--parent-pid", type=int, default=0, help="exit when this process is no longer the parent")
     return p.parse_args(argv)
 
@@ -108,6 +115,17 @@ def main(argv):
     disabled = {c.strip().upper() for c in args.disable.split(",") if c.strip()}
     if disabled:
         handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in disabled}
+    if args.rename != "over":
+        rule = args.rename
+
+        def ftp_RNTO(self, path):
+            if rule == "refuse" or (self._rnfr and self.fs.lexists(path)):
+                self._rnfr = None
+                self.respond("550 Cannot rename to an existing file.")
+                return None
+            return FTPHandler.ftp_RNTO(self, path)
+
+        handler.ftp_RNTO = ftp_RNTO
     if args.login_fail_delay is not None:
         handler.auth_failed_timeout = args.login_fail_delay
 

@@ -1,0 +1,242 @@
+#include "remote/server_write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "core/temp_file.h"
+
+namespace pallax {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RandomHex() {
+  static std::mutex mu;
+  static std::mt19937_64 gen{std::random_device{}()};
+  std::lock_guard lock(mu);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
+  return buf;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// SIZE as a value: -1 when the server says the file is missing, an error only
+// for a broken connection.
+Result<std::int64_t> SizeOf(FtpConnection& conn, const std::string& name) { return conn.Size(name); }
+
+// Step 1: what an earlier write of `name` left behind. Its temporary copies
+// are deleted; an old file renamed aside goes back under the real name when
+// that is missing (the write broke off between its two renames) and is
+// deleted otherwise. Best effort: a server without NLST, or a leftover that
+// cannot be removed, does not stop the write that follows.
+void RemoveLeftovers(FtpConnection& conn, const std::string& name) {
+  Result<std::vector<std::string>> names = conn.ListNames();
+  if (!names.ok()) return;
+  const std::string part = ServerPartPrefix(name);
+  const std::string aside = ServerAsidePrefix(name);
+  for (const std::string& entry : *names) {
+    if (StartsWith(entry, part)) {
+      (void)conn.Delete(entry);
+    } else if (StartsWith(entry, aside)) {
+      Result<std::int64_t> size = SizeOf(conn, name);
+      if (size.ok() && *size < 0) {
+        (void)conn.Rename(entry, name);
+      } else {
+        (void)conn.Delete(entry);
+      }
+    }
+  }
+}
+
+// The new file under the real name, for a server that refuses RNTO over an
+// existing file: the old one aside, the new one in, the old one away. When
+// the new one cannot go in, the old one comes back.
+Status RenameInOverRefusal(FtpConnection& conn, const std::string& temp, const std::string& name,
+                          const Error& refusal) {
+  const std::string aside = ServerAsidePrefix(name) + RandomHex();
+  if (Status moved = conn.Rename(name, aside); !moved.ok()) {
+    return MakeError("Cannot replace " + name + " on the server: " + refusal.message, kServerWriteRename);
+  }
+  if (Status in = conn.Rename(temp, name); !in.ok()) {
+    (void)conn.Rename(aside, name);
+    return MakeError("Cannot replace " + name + " on the server: " + in.error().message, kServerWriteRename);
+  }
+  (void)conn.Delete(aside);  // a leftover is removed by the next write of this file
+  return {};
+}
+
+// Steps 4 to 6 for a local file of `bytes` bytes.
+Status PutThroughTemporaryName(FtpConnection& conn, const fs::path& localFile, std::int64_t bytes,
+                               const std::string& name, IfExists ifExists) {
+  const std::string temp = ServerPartPrefix(name) + RandomHex();
+  auto dropTemp = [&] { (void)conn.Delete(temp); };
+
+  if (Status up = conn.Upload(localFile, temp); !up.ok()) {
+    dropTemp();
+    return up;
+  }
+  Result<std::int64_t> uploaded = SizeOf(conn, temp);
+  if (!uploaded.ok()) return uploaded.error();
+  if (*uploaded != bytes) {
+    dropTemp();
+    return MakeError("The server holds " + std::to_string(*uploaded) + " of the " + std::to_string(bytes) +
+                         " bytes written for " + name + "; " + name + " was left as it was",
+                     kServerWriteSize);
+  }
+
+  if (ifExists == IfExists::Refuse) {
+    Result<std::int64_t> existing = SizeOf(conn, name);
+    if (!existing.ok()) {
+      dropTemp();
+      return existing.error();
+    }
+    if (*existing >= 0) {
+      dropTemp();
+      return MakeError(name + " already exists on the server", kServerWriteExists);
+    }
+  }
+
+  Status renamed = conn.Rename(temp, name);
+  if (!renamed.ok()) {
+    Result<std::int64_t> existing = SizeOf(conn, name);
+    const bool overExisting = existing.ok() && *existing >= 0;
+    if (renamed.error().code == kFtpCommandRefused && overExisting && ifExists == IfExists::Replace) {
+      renamed = RenameInOverRefusal(conn, temp, name, renamed.error());
+    } else {
+      renamed = MakeError("Cannot give the new " + name + " its name on the server: " + renamed.error().message,
+                          kServerWriteRename);
+    }
+    if (!renamed.ok()) {
+      dropTemp();
+      return renamed;
+    }
+  }
+
+  Result<std::int64_t> final = SizeOf(conn, name);
+  if (!final.ok()) return final.error();
+  if (*final != bytes) {
+    return MakeError(name + " on the server has " + std::to_string(*final) + " bytes after the write, not " +
+                         std::to_string(bytes) + " (another writer replaced it)",
+                     kServerWriteSize);
+  }
+  return {};
+}
+
+// The bytes in a new file beside `beside`; its path.
+Result<fs::path> WriteLocalTemp(const fs::path& beside, const std::string& bytes) {
+  Result<TempFile> temp = CreateTempBeside(beside);
+  if (!temp.ok()) {
+    return MakeError("Cannot create a file in " + beside.parent_path().string() + ": " + temp.error().message,
+                     kServerWriteLocal);
+  }
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(temp->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(temp->fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    std::error_code ec;
+    fs::remove(temp->path, ec);
+    return MakeError("Cannot write " + temp->path.string() + ": " + std::strerror(err), kServerWriteLocal);
+  }
+  return temp->path;
+}
+
+// Step 2: the file as the server holds it now; nullopt-like `missing` when it
+// is not there.
+Status DownloadFresh(FtpConnection& conn, const std::string& name, const fs::path& localCopy, bool& missing) {
+  missing = false;
+  Status got = conn.Download(name, localCopy);
+  if (got.ok()) return {};
+  if (got.error().code != kFtpFileMissing) return got;
+  // A refused download is a missing file only when SIZE agrees; a file the
+  // server will not hand out is an error, not an empty file.
+  Result<std::int64_t> size = SizeOf(conn, name);
+  if (!size.ok()) return size.error();
+  if (*size >= 0) return got;
+  missing = true;
+  return {};
+}
+
+}  // namespace
+
+std::string ServerPartPrefix(const std::string& name) { return name + ".pallax-part-"; }
+std::string ServerAsidePrefix(const std::string& name) { return name + ".pallax-old-"; }
+
+Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string& name, const fs::path& localCopy,
+                                          IfMissing ifMissing, const ServerLinesEdit& edit) {
+  auto lock = conn.Lock();
+  RemoveLeftovers(conn, name);
+
+  bool missing = false;
+  if (Status fresh = DownloadFresh(conn, name, localCopy, missing); !fresh.ok()) return fresh.error();
+  if (missing && ifMissing == IfMissing::Fail) {
+    return MakeError(name + " is not on the server", kServerWriteMissing);
+  }
+
+  ServerFileChange change;
+  change.created = missing;
+  std::string before;
+  if (!missing) {
+    Result<std::string> bytes = ReadFileBytes(localCopy);
+    if (!bytes.ok()) return MakeError(bytes.error().message, kServerWriteLocal);
+    before = std::move(*bytes);
+    change.lines = LineList::FromBytes(before);
+  }
+  if (Status edited = edit(change.lines); !edited.ok()) return edited.error();
+
+  const std::string after = change.lines.ToBytes();
+  change.bytes = static_cast<std::int64_t>(after.size());
+  if ((!missing && after == before) || (missing && after.empty())) {
+    change.bytes = missing ? 0 : change.bytes;
+    return change;
+  }
+
+  Result<fs::path> temp = WriteLocalTemp(localCopy, after);
+  if (!temp.ok()) return temp.error();
+  Status put = PutThroughTemporaryName(conn, *temp, change.bytes, name, IfExists::Replace);
+  std::error_code ec;
+  if (!put.ok()) {
+    fs::remove(*temp, ec);
+    return put.error();
+  }
+  change.written = true;
+  // The local copy follows the server; should that fail, the server still has
+  // the new file and the next download brings it.
+  fs::rename(*temp, localCopy, ec);
+  if (ec) fs::remove(*temp, ec);
+  return change;
+}
+
+Status WriteWholeServerFile(FtpConnection& conn, const fs::path& localFile, const std::string& name,
+                            IfExists ifExists) {
+  std::error_code ec;
+  const auto size = fs::file_size(localFile, ec);
+  if (ec) return MakeError("Cannot read " + localFile.string() + ": " + ec.message(), kServerWriteLocal);
+  auto lock = conn.Lock();
+  RemoveLeftovers(conn, name);
+  return PutThroughTemporaryName(conn, localFile, static_cast<std::int64_t>(size), name, ifExists);
+}
+
+Status WriteServerLines(FtpConnection& conn, const LineList& lines, const std::string& name, const fs::path& localCopy,
+                        IfExists ifExists) {
+  if (Status saved = lines.Save(localCopy); !saved.ok()) return MakeError(saved.error().message, kServerWriteLocal);
+  return WriteWholeServerFile(conn, localCopy, name, ifExists);
+}
+
+}  // namespace pallax
