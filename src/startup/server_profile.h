@@ -8,8 +8,8 @@
 //   5 user password or "FREE", 6 admin password, 7 transport word (unused),
 //   8 install folder name (the data folder under the roaming folder).
 //
-// The cipher's key, multiplier and addend are build settings shared by the
-// profile writer and this reader. Nothing deciphered from a profile is ever
+// The file format and the cipher are in session/server_profile_format.h,
+// shared with the profile writer. Nothing deciphered from a profile is ever
 // written to the log.
 #pragma once
 
@@ -21,47 +21,11 @@
 
 #include "core/line_list.h"
 #include "session/app_context.h"
+#include "session/server_profile_format.h"
 #include "startup/password_prompt.h"
 #include "startup/step_result.h"
 
 namespace pallax {
-
-inline constexpr const char* kProfileFileName = "default.zcf";
-
-struct ProfileCipher {
-  std::uint16_t key = 0;
-  std::uint16_t multiplier = 0;
-  std::uint16_t addend = 0;
-};
-
-// The constants of this build.
-ProfileCipher BuildProfileCipher();
-
-// UTF-8 bytes of text, each XOR the high byte of a running 16-bit value that
-// starts at the key and becomes (value + cipher byte) * multiplier + addend;
-// the cipher bytes as upper-case hexadecimal, two digits a byte.
-std::string ProfileEncrypt(std::string_view text, const ProfileCipher& cipher);
-// The reverse. Lower-case digits are accepted, a last single character is
-// ignored, and any pair that is not hexadecimal gives the empty text. Byte
-// sequences that are not UTF-8 become U+FFFD.
-std::string ProfileDecrypt(std::string_view hex, const ProfileCipher& cipher);
-// With the build's multiplier and addend.
-std::string ProfileEncrypt(std::string_view text, std::uint16_t key);
-std::string ProfileDecrypt(std::string_view hex, std::uint16_t key);
-
-// A text split into lines as a line list takes it: CR LF, CR or LF end a
-// line, a break at the very end adds no empty line, the empty text has none.
-std::vector<std::string> SplitProfileLines(std::string_view text);
-
-// True for a name that names one folder directly under another: not empty,
-// not "." or "..", no '/', '\\', ':' or control characters.
-bool IsPlainFolderName(std::string_view name);
-
-// The 18 lines of a profile file: filler lines of random "0"-"9"/"A"-"G"
-// characters as long as line 11, the enciphered block of the nine fields (each
-// followed by CR LF) on line 11 and the enciphered display name on line 17.
-LineList ComposeServerProfile(const std::vector<std::string>& fields, const std::string& nickName,
-                              const ProfileCipher& cipher);
 
 // The folder below the user's configuration folder where an installed
 // program looks for its profile.
