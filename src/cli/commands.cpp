@@ -11,6 +11,7 @@
 #include "catalogue/mod_update.h"
 #include "catalogue/server_settings.h"
 #include "catalogue/start_message.h"
+#include "cli/session.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
 #include "install/install_run.h"
@@ -31,87 +32,6 @@
 namespace pallax::cli {
 
 namespace {
-
-class ConsoleSettingsHooks : public SettingsHooks {
- public:
-  explicit ConsoleSettingsHooks(ConsoleFrontEnd& fe) : fe_(fe) {}
-  void StartConsistencyScan(AppContext& ctx) override { (void)ScanWotDir(ctx, fe_); }
-
- private:
-  ConsoleFrontEnd& fe_;
-};
-
-// One run of a command: context, console front end, settings.
-class Session : public StartupDelegate {
-  GlobalOptions options_;
-
- public:
-  explicit Session(const GlobalOptions& options) : options_(options), fe(ctx, options.answer), hooks_(fe) {
-    ctx.state.ServerDir = BuiltinServerParams().directory;
-  }
-
-  AppContext ctx;
-  ConsoleFrontEnd fe;
-  SettingsModel model;
-
-  std::filesystem::path ProfilePath() override { return options_.profile ? *options_.profile : DefaultProfilePath(); }
-  void AfterProfileRead(AppContext& c) override {
-    if (options_.dataDir) {
-      c.state.DataDir = *options_.dataDir;
-      c.state.SettingsPath = c.state.DataDir / kSettingsFileName;
-    }
-  }
-  PasswordPrompt& Prompt() override { return fe; }
-  SettingsModel& Settings() override { return model; }
-  SettingsHooks& SettingsEffects() override { return hooks_; }
-  void ShowStartMessage(AppContext& c) override { (void)pallax::ShowStartMessage(c, fe); }
-  void ShowBlockedState(AppContext& /*c*/) override {
-    fe.Flush();
-    std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
-  }
-  void StartServerSettingsFetch(AppContext& c) override {
-    settingsFetched = GetNewSettingfromServer(c, fe).ok();
-  }
-  bool settingsFetched = false;
-
-  // Profile, data folder and settings, without the server.
-  bool PrepareLocal(bool quietLog = false) {
-    if (!quietLog) fe.FollowLog();
-    if (LoadServerProfile(ctx, ProfilePath()) != StepResult::GoOn) return false;
-    AfterProfileRead(ctx);
-    if (auto st = PrepareDataDir(ctx); !st.ok()) {
-      fe.ShowError(st.error().message);
-      return false;
-    }
-    return true;
-  }
-  // The profile files of this run, which "config save" never writes over.
-  std::vector<std::filesystem::path> ProfileFiles() {
-    return {ProfilePath(), platform::ProgramFolder() / kProfileFileName};
-  }
-  // Applies the profile to the main connection (may ask the password).
-  bool ApplyProfile() { return ApplyServerProfile(ctx, ProfilePath(), fe) == StepResult::GoOn; }
-  bool LoadSettings() { return LoadSettingsAtStartup(ctx, model, hooks_); }
-  // The catalogue files as the last sync left them in DataDir.
-  void LoadLocalCatalogue() {
-    auto& st = ctx.state;
-    (void)LoadLocalModList(ctx);
-    (void)st.CategoryList.Load(st.DataDir / kCategoryListFile);
-    (void)st.SingleCategories.Load(st.DataDir / kSingleCategoriesFile);
-    (void)st.ServerSettings.Load(st.DataDir / kServerSettingsFile);
-    (void)st.ServerModList.Load(st.DataDir / kServerModListFile);
-    st.GameVersionDir = SharedState::LineOr(st.ServerSettings, 3);
-  }
-
- private:
-  ConsoleSettingsHooks hooks_;
-};
-
-int Finish(Session& s, int code) {
-  s.fe.Flush();
-  if (code == kExitOk && s.fe.refusedQuestion()) return kExitFailed;
-  return code;
-}
 
 bool Installed(const AppContext& ctx, const std::string& id) {
   auto marker = JoinUnderRoot(ctx.state.DataDir / "INF_ACTIVE", id + ".inf");

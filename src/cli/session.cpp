@@ -1,0 +1,78 @@
+#include "cli/session.h"
+
+#include <cstdio>
+
+#include "catalogue/catalogue_files.h"
+#include "catalogue/consistency_scan.h"
+#include "catalogue/server_settings.h"
+#include "catalogue/start_message.h"
+#include "platform/platform.h"
+#include "remote/server_files.h"
+#include "startup/server_profile.h"
+
+namespace pallax::cli {
+
+void ConsoleSettingsHooks::StartConsistencyScan(AppContext& ctx) { (void)ScanWotDir(ctx, fe_); }
+
+Session::Session(const GlobalOptions& options) : options_(options), fe(ctx, options.answer), hooks_(fe) {
+  ctx.state.ServerDir = BuiltinServerParams().directory;
+}
+
+std::filesystem::path Session::ProfilePath() { return options_.profile ? *options_.profile : DefaultProfilePath(); }
+
+void Session::AfterProfileRead(AppContext& c) {
+  if (options_.dataDir) {
+    c.state.DataDir = *options_.dataDir;
+    c.state.SettingsPath = c.state.DataDir / kSettingsFileName;
+  }
+}
+
+void Session::ShowStartMessage(AppContext& c) { (void)pallax::ShowStartMessage(c, fe); }
+
+void Session::ShowBlockedState(AppContext& /*c*/) {
+  fe.Flush();
+  std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
+}
+
+void Session::StartServerSettingsFetch(AppContext& c) { settingsFetched = GetNewSettingfromServer(c, fe).ok(); }
+
+bool Session::PrepareLocal(bool quietLog) {
+  if (!quietLog) fe.FollowLog();
+  if (LoadServerProfile(ctx, ProfilePath()) != StepResult::GoOn) return false;
+  AfterProfileRead(ctx);
+  if (auto st = PrepareDataDir(ctx); !st.ok()) {
+    fe.ShowError(st.error().message);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::filesystem::path> Session::ProfileFiles() {
+  return {ProfilePath(), platform::ProgramFolder() / kProfileFileName};
+}
+
+bool Session::ApplyProfile() { return ApplyProfile(fe); }
+
+bool Session::ApplyProfile(PasswordPrompt& prompt) {
+  return ApplyServerProfile(ctx, ProfilePath(), prompt) == StepResult::GoOn;
+}
+
+bool Session::LoadSettings() { return LoadSettingsAtStartup(ctx, model, hooks_); }
+
+void Session::LoadLocalCatalogue() {
+  auto& st = ctx.state;
+  (void)LoadLocalModList(ctx);
+  (void)st.CategoryList.Load(st.DataDir / kCategoryListFile);
+  (void)st.SingleCategories.Load(st.DataDir / kSingleCategoriesFile);
+  (void)st.ServerSettings.Load(st.DataDir / kServerSettingsFile);
+  (void)st.ServerModList.Load(st.DataDir / kServerModListFile);
+  st.GameVersionDir = SharedState::LineOr(st.ServerSettings, 3);
+}
+
+int Finish(Session& s, int code) {
+  s.fe.Flush();
+  if (code == kExitOk && s.fe.refusedQuestion()) return kExitFailed;
+  return code;
+}
+
+}  // namespace pallax::cli

@@ -1,0 +1,67 @@
+// One run of a pallax-cli command: the context, the console front end and the
+// settings, set up the way the program sets itself up (server profile, data
+// folder, Settings.txt, the start-up's steps). Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/console_front_end.h"
+#include "session/app_context.h"
+#include "startup/password_prompt.h"
+#include "startup/settings_file.h"
+#include "startup/startup_sequence.h"
+
+namespace pallax::cli {
+
+class ConsoleSettingsHooks : public SettingsHooks {
+ public:
+  explicit ConsoleSettingsHooks(ConsoleFrontEnd& fe) : fe_(fe) {}
+  void StartConsistencyScan(AppContext& ctx) override;
+
+ private:
+  ConsoleFrontEnd& fe_;
+};
+
+class Session : public StartupDelegate {
+  GlobalOptions options_;
+
+ public:
+  explicit Session(const GlobalOptions& options);
+
+  AppContext ctx;
+  ConsoleFrontEnd fe;
+  SettingsModel model;
+
+  std::filesystem::path ProfilePath() override;
+  void AfterProfileRead(AppContext& c) override;
+  PasswordPrompt& Prompt() override { return fe; }
+  SettingsModel& Settings() override { return model; }
+  SettingsHooks& SettingsEffects() override { return hooks_; }
+  void ShowStartMessage(AppContext& c) override;
+  void ShowBlockedState(AppContext& c) override;
+  void StartServerSettingsFetch(AppContext& c) override;
+  bool settingsFetched = false;
+
+  // Profile, data folder and settings, without the server.
+  bool PrepareLocal(bool quietLog = false);
+  // The profile files of this run, which "config save" never writes over.
+  std::vector<std::filesystem::path> ProfileFiles();
+  // Applies the profile to the main connection (may ask the user password,
+  // on the terminal or through prompt).
+  bool ApplyProfile();
+  bool ApplyProfile(PasswordPrompt& prompt);
+  bool LoadSettings();
+  // The catalogue files as the last sync left them in DataDir.
+  void LoadLocalCatalogue();
+
+ private:
+  ConsoleSettingsHooks hooks_;
+};
+
+// The exit code of a command: a question that nobody could answer turns
+// success into failure. Prints what is still open.
+int Finish(Session& s, int code);
+
+}  // namespace pallax::cli
