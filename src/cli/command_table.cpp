@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "cli/admin_commands.h"
 #include "core/paths.h"
 
 namespace pallax::cli {
@@ -205,6 +206,7 @@ const std::vector<CommandEntry>& Commands() {
        "  last used configuration is saved (see config load-last). Exit 1 when the game\n"
        "  was not started or the configuration was not saved.\n",
        ParseAndRunStartGame},
+      {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
   };
   return commands;
 }
