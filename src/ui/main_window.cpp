@@ -102,6 +102,7 @@ class WindowStartupDelegate : public StartupDelegate {
     form_.Label6->setVisible(gate.AdminLabelVisible());
     form_.AdminSetting1->setVisible(gate.AdminMenuVisible());
     windows_.Form3->ApplyAdminAccess(gate);
+    windows_.Form4->ApplyAdminAccess(gate);
   }
 
  private:
@@ -557,7 +558,7 @@ void TMainForm::CommandSupportReport() { windows_.Form9->show(); }
 void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
 void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
 void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }
-void TMainForm::CommandAdminSettings() { windows_.Form4->show(); }
+void TMainForm::CommandAdminSettings() { windows_.Form4->ShowPage(QString()); }
 void TMainForm::CommandXvmSettings() {}
 void TMainForm::CommandDonatePaypal() {}
 void TMainForm::CommandDonateMining() { windows_.Form11->show(); }

@@ -1,5 +1,6 @@
 #include "ui/qt_front_end.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include "ui/main_window.h"
@@ -13,7 +14,9 @@ QtFrontEnd::QtFrontEnd(WindowSet& windows) : windows_(windows) { setObjectName("
 bool QtFrontEnd::Box(BoxKind kind, const QString& text) {
   return RunOnUiThread(this, [&]() -> bool {
     if (boxHandler_) return boxHandler_(kind, text);
-    QWidget* parent = windows_.MainForm;
+    // A box belongs to the window the user works in (the admin window's
+    // messages over the admin window), else to the main window.
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : windows_.MainForm;
     switch (kind) {
       case BoxKind::Information:
         QMessageBox::information(parent, QString(), text);

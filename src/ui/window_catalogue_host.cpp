@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "install/mod_reset.h"
+#include "ui/admin_settings_tab.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/start_message_window.h"
@@ -130,6 +131,25 @@ void WindowCatalogueHost::StartPicturePredownload() {
   RunOnUiThread([&] {
     if (startPicturePredownload) startPicturePredownload();
   });
+}
+
+void WindowCatalogueHost::SetAdminField(AdminField field, const std::string& text) {
+  std::size_t line = 0;
+  switch (field) {
+    case AdminField::ProgramVersion: line = 1; break;
+    case AdminField::GameVersion: line = 3; break;
+    case AdminField::IdCount: line = 5; break;
+    case AdminField::DonationLink: line = 9; break;
+    case AdminField::StatusText: line = 11; break;
+    case AdminField::StatusLink: line = 13; break;
+    case AdminField::ChatCaption: line = 15; break;
+    case AdminField::ChatPage: line = 17; break;
+  }
+  RunOnUiThread([&] { windows_.Form4->ServerSettingsPage->SetLoadedValue(line, text); });
+}
+
+void WindowCatalogueHost::SelectAdminColumnChoice(int columns) {
+  RunOnUiThread([&] { windows_.Form4->ServerSettingsPage->SelectColumnChoice(columns); });
 }
 
 void WindowCatalogueHost::SetServerChangeLog(const LineList& lines) {

@@ -39,6 +39,8 @@ class WindowCatalogueHost : public CatalogueHost {
   bool PredownloadPicturesOnStartup() override;
   bool PredownloadModsOnStartup() override;
   void StartPicturePredownload() override;
+  void SetAdminField(AdminField field, const std::string& text) override;
+  void SelectAdminColumnChoice(int columns) override;
   void SetServerChangeLog(const LineList& lines) override;
   void HideStartMessagePicture() override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;

@@ -29,7 +29,7 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
 
   LogForm = Create<TLogForm>();
   Form3 = Create<TForm3>(*this);
-  Form4 = Create<TForm4>();
+  Form4 = Create<TForm4>(*this);
   Form13 = Create<TForm13>();
   Form14 = Create<TForm14>();
   Form5 = Create<TForm5>();

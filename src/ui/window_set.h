@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "session/app_context.h"
+#include "ui/admin_window.h"
 #include "startup/settings_file.h"
 #include "ui/log_window.h"
 #include "ui/options_window.h"
