@@ -96,7 +96,7 @@ void PrintSettings(const LineList& lines) {
     std::string label = entry.label;
     while (!label.empty() && label.back() == ' ') label.pop_back();
     const std::string value = entry.line < lines.size() ? lines[entry.line] : std::string("(missing line)");
-    std::printf("  %2zu  %-40.40s %s\n", entry.line, label.c_str(), value.c_str());
+    std::printf("  %2zu  %-40s  %s\n", entry.line, label.c_str(), value.c_str());
   }
 }
 

@@ -77,6 +77,7 @@ AdminProfileTab::AdminProfileTab(WindowSet& windows, QWidget* parent) : QWidget(
   folder->addWidget(Edit26, 1);
   folder->addWidget(Button18);
   auto* form = new QFormLayout();
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   form->addRow("A Nickname for your Server (example: Clan Mod Server)", Edit27);
   form->addRow("FTP Host IP/SERVER", Edit15);
   form->addRow("FTP Port", Edit16);
@@ -97,6 +98,7 @@ AdminProfileTab::AdminProfileTab(WindowSet& windows, QWidget* parent) : QWidget(
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 3);
   layout->addWidget(Memo7, 2);
+  Memo7->setMaximumWidth(420);
 
   chooseSaveFile = [this] {
     QFileDialog dialog(this, QString(), QString(), "*.zcf");

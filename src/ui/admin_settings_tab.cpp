@@ -57,6 +57,7 @@ AdminSettingsTab::AdminSettingsTab(WindowSet& windows, QtAdminHost& host, QWidge
   version->addWidget(Edit8, 1);
   version->addWidget(Button14);
   auto* form = new QFormLayout();
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   form->addRow(LabelOf(1), version);
   form->addRow(LabelOf(3), Edit10);
   form->addRow(LabelOf(5), Edit11);

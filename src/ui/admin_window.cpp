@@ -51,7 +51,7 @@ TForm4::TForm4(WindowSet& windows) : QWidget(nullptr, Qt::Window), host_(std::ma
 
   // Until the gate has run only the profile page exists for anyone.
   ApplyAdminAccess(AdminGateResult{});
-  resize(860, 620);
+  resize(1330, 660);
 }
 
 TForm4::~TForm4() = default;
@@ -61,7 +61,7 @@ void TForm4::ApplyAdminAccess(const AdminGateResult& gate) {
   for (int i = 0; i < PageControl1->count(); ++i) {
     PageControl1->setTabVisible(i, all || PageControl1->tabText(i) == kProfileCreationPage);
   }
-  if (!all) PageControl1->setCurrentWidget(ProfilePage);
+  PageControl1->setCurrentIndex(all ? 0 : PageControl1->indexOf(ProfilePage));
 }
 
 QStringList TForm4::VisiblePageTitles() const {
