@@ -185,7 +185,8 @@ Result<CategoryLists> SaveCategoryLists(AppContext& ctx, const CategoryListsEdit
   const auto homeless = ModsWithoutCategory(*mods, after.categories);
   if (!homeless.empty() &&
       !ctx.Confirm("These mods have a category that is not in the new list; users will find them in no "
-                   "category:" + Joined(homeless) + "\n\nSave the lists anyway?")) {
+                   "category:" +
+                   Joined(homeless) + "\n\nSave the lists anyway?")) {
     return MakeError("The category lists were not saved.", kCategorySaveDeclined);
   }
 
@@ -215,31 +216,33 @@ void PressSaveCategoryLists(AppContext& ctx, AdminHost& host, CatalogueHost& cat
     return;
   }
   host.SetAdminWindowEnabled(false);
-  host.StartWorker("admincategories", [&ctx, &host, &catalogue, startedFrom = std::move(startedFrom),
-                                       wanted = std::move(wanted)] {
-    Result<CategoryLists> saved = MakeError("not connected");
-    CategoryLists onServer;
-    const bool connected = ConnectServer(ctx);
-    if (connected) saved = SaveCategoryLists(ctx, ReplaceCategoryLists(startedFrom, wanted), &onServer);
-    host.RunOnUiThread([&] {
-      if (!saved.ok() && saved.error().code == kCategoryListsChanged) host.ShowSavedCategoryLists(onServer);
-      if (saved.ok()) {
-        // What LoadCategories would load: the written lists are the local copies.
-        ctx.state.CategoryList = LineList(saved->categories);
-        ctx.state.SingleCategories = LineList(saved->single);
-        catalogue.SetCategories(ctx.state.CategoryList);
-        host.ShowSavedCategoryLists(*saved);
-      }
-      host.SetAdminWindowEnabled(true);
-    });
-    if (saved.ok()) {
-      ctx.Inform(kCategoriesSavedText);
-    } else if (connected && saved.error().code != kCategorySaveDeclined) {
-      ctx.log.AddLogLine("ERROR: Save category lists: " + saved.error().message);
-      ctx.ShowError(saved.error().message);
-    }
-    host.AdminWorkFinished();
-  });
+  host.StartWorker("admincategories",
+                   [&ctx, &host, &catalogue, startedFrom = std::move(startedFrom), wanted = std::move(wanted)] {
+                     Result<CategoryLists> saved = MakeError("not connected");
+                     CategoryLists onServer;
+                     const bool connected = ConnectServer(ctx);
+                     if (connected)
+                       saved = SaveCategoryLists(ctx, ReplaceCategoryLists(startedFrom, wanted), &onServer);
+                     host.RunOnUiThread([&] {
+                       if (!saved.ok() && saved.error().code == kCategoryListsChanged)
+                         host.ShowSavedCategoryLists(onServer);
+                       if (saved.ok()) {
+                         // What LoadCategories would load: the written lists are the local copies.
+                         ctx.state.CategoryList = LineList(saved->categories);
+                         ctx.state.SingleCategories = LineList(saved->single);
+                         catalogue.SetCategories(ctx.state.CategoryList);
+                         host.ShowSavedCategoryLists(*saved);
+                       }
+                       host.SetAdminWindowEnabled(true);
+                     });
+                     if (saved.ok()) {
+                       ctx.Inform(kCategoriesSavedText);
+                     } else if (connected && saved.error().code != kCategorySaveDeclined) {
+                       ctx.log.AddLogLine("ERROR: Save category lists: " + saved.error().message);
+                       ctx.ShowError(saved.error().message);
+                     }
+                     host.AdminWorkFinished();
+                   });
 }
 
 }  // namespace pallax

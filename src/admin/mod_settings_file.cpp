@@ -39,8 +39,7 @@ void RunWithStatus(AppContext& ctx, AdminHost& host, const char* name, std::func
 }  // namespace
 
 std::string ModSettingsStatusText(bool present, const std::string& time) {
-  return present ? "STATUS: modsetting.dat exists on Server - " + time
-                 : "STATUS: modsetting.dat NOT FOUND ! - " + time;
+  return present ? "STATUS: modsetting.dat exists on Server - " + time : "STATUS: modsetting.dat NOT FOUND ! - " + time;
 }
 
 std::string StatusTimeNow() {

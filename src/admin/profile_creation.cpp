@@ -93,15 +93,17 @@ std::optional<std::string> CheckProfileForm(const ProfileForm& form, std::string
 }
 
 std::vector<std::string> ProfileFieldsOf(const ProfileForm& form) {
-  return {form.host,          form.port,          form.user,
-          form.ftpPassword,   form.serverDir,     form.userPassword,
-          form.adminPassword, SecurityWord(form.security), form.installFolder};
+  return {form.host,         form.port,         form.user,          form.ftpPassword,
+          form.serverDir,    form.userPassword, form.adminPassword, SecurityWord(form.security),
+          form.installFolder};
 }
 
 LineList ComposeProfile(const ProfileForm& form) {
   return ComposeServerProfile(ProfileFieldsOf(form), form.nickname, BuildProfileCipher());
 }
 
-Status WriteProfile(const ProfileForm& form, const std::filesystem::path& path) { return ComposeProfile(form).Save(path); }
+Status WriteProfile(const ProfileForm& form, const std::filesystem::path& path) {
+  return ComposeProfile(form).Save(path);
+}
 
 }  // namespace pallax

@@ -43,16 +43,16 @@ inline constexpr const char* kInstallFolderHelpText =
 enum class ProfileSecurity { None, ExplicitTls, ImplicitTls };
 
 struct ProfileForm {
-  std::string nickname;      // Edit27, line 17
-  std::string host;          // Edit15, field 0
-  std::string port;          // Edit16, field 1
-  std::string user;          // Edit17, field 2
-  std::string ftpPassword;   // Edit18, field 3
-  std::string serverDir;     // Edit19, field 4
-  std::string userPassword = kProfileFreeWord;  // Edit22, field 5: "FREE" for a server open to everyone
-  std::string adminPassword;                    // Edit20, field 6
+  std::string nickname;                              // Edit27, line 17
+  std::string host;                                  // Edit15, field 0
+  std::string port;                                  // Edit16, field 1
+  std::string user;                                  // Edit17, field 2
+  std::string ftpPassword;                           // Edit18, field 3
+  std::string serverDir;                             // Edit19, field 4
+  std::string userPassword = kProfileFreeWord;       // Edit22, field 5: "FREE" for a server open to everyone
+  std::string adminPassword;                         // Edit20, field 6
   ProfileSecurity security = ProfileSecurity::None;  // RadioGroup3, field 7
-  std::string installFolder;                    // Edit26, field 8
+  std::string installFolder;                         // Edit26, field 8
 };
 
 // "NOSSL", "ExpSSL" or "ImpSSL".

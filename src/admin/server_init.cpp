@@ -43,9 +43,10 @@ Result<std::vector<std::string>> InitServer(FtpConnection& conn, const fs::path&
     if (Status s = WriteServerLines(conn, lines, name, workDir / name, IfExists::Refuse); !s.ok()) {
       std::string done;
       for (const auto& w : written) done += (done.empty() ? "" : ", ") + w;
-      return MakeError(name + ": " + s.error().message +
-                           (done.empty() ? std::string(" (nothing was written)") : " (written before it: " + done + ")"),
-                       s.error().code);
+      return MakeError(
+          name + ": " + s.error().message +
+              (done.empty() ? std::string(" (nothing was written)") : " (written before it: " + done + ")"),
+          s.error().code);
     }
     written.push_back(name);
   }

@@ -310,8 +310,10 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
   }
   if (sub == "profile") {
     ProfileArgs p;
-    std::map<std::string, std::string*> fields{{"--host", &p.form.host},         {"--port", &p.form.port},
-                                               {"--user", &p.form.user},         {"--dir", &p.form.serverDir},
+    std::map<std::string, std::string*> fields{{"--host", &p.form.host},
+                                               {"--port", &p.form.port},
+                                               {"--user", &p.form.user},
+                                               {"--dir", &p.form.serverDir},
                                                {"--data-folder", &p.form.installFolder},
                                                {"--nickname", &p.form.nickname}};
     std::map<std::string, bool> given;

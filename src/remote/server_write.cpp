@@ -60,7 +60,7 @@ void RemoveLeftovers(FtpConnection& conn, const std::string& name) {
 // existing file: the old one aside, the new one in, the old one away. When
 // the new one cannot go in, the old one comes back.
 Status RenameInOverRefusal(FtpConnection& conn, const std::string& temp, const std::string& name,
-                          const Error& refusal) {
+                           const Error& refusal) {
   const std::string aside = ServerAsidePrefix(name) + RandomHex();
   if (Status moved = conn.Rename(name, aside); !moved.ok()) {
     return MakeError("Cannot replace " + name + " on the server: " + refusal.message, kServerWriteRename);

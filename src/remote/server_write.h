@@ -81,9 +81,9 @@ enum class IfExists {
 using ServerLinesEdit = std::function<Status(LineList& lines)>;
 
 struct ServerFileChange {
-  LineList lines;        // what the server holds now (the edited lines, or the fresh ones when unchanged)
-  bool written = false;  // false: the edit changed nothing, so nothing was uploaded
-  bool created = false;  // the file was missing before
+  LineList lines;          // what the server holds now (the edited lines, or the fresh ones when unchanged)
+  bool written = false;    // false: the edit changed nothing, so nothing was uploaded
+  bool created = false;    // the file was missing before
   std::int64_t bytes = 0;  // size of the file on the server
 };
 

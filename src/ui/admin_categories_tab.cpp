@@ -51,9 +51,8 @@ AdminCategoriesTab::AdminCategoriesTab(WindowSet& windows, QtAdminHost& host, QW
   connect(Memo2, &QPlainTextEdit::textChanged, this, [this] { Button1->setEnabled(true); });
   connect(Button7, &QPushButton::clicked, this, &AdminCategoriesTab::AddSingle);
   connect(Button8, &QPushButton::clicked, this, &AdminCategoriesTab::RemoveSingle);
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    PressSaveCategoryLists(windows_.ctx, host_, windows_.catalogueHost, startedFrom_, ShownLists());
-  });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { PressSaveCategoryLists(windows_.ctx, host_, windows_.catalogueHost, startedFrom_, ShownLists()); });
 }
 
 CategoryLists AdminCategoriesTab::ShownLists() const {

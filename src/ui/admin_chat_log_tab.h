@@ -1,7 +1,6 @@
-// The "Chat / Donation / Server Log" page of the admin window TForm4: the donor list, the server change log and the users' support reports.
-// Until that work lands the page is an empty frame with its title; server
-// writes it adds go through remote/server_write.h, its server work through
-// AdminHost (a worker, the window disabled).
+// The "Chat / Donation / Server Log" page of the admin window TForm4: the donor list, the server change log and the
+// users' support reports. Until that work lands the page is an empty frame with its title; server writes it adds go
+// through remote/server_write.h, its server work through AdminHost (a worker, the window disabled).
 #pragma once
 
 #include <QGroupBox>

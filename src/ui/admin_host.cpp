@@ -21,7 +21,9 @@ QtAdminHost::QtAdminHost(WindowSet& windows, TForm4& form) : windows_(windows), 
   };
 }
 
-void QtAdminHost::RunOnUiThread(const std::function<void()>& work) { ui::RunOnUiThread(this, [&] { work(); }); }
+void QtAdminHost::RunOnUiThread(const std::function<void()>& work) {
+  ui::RunOnUiThread(this, [&] { work(); });
+}
 
 void QtAdminHost::StartWorker(const std::string& name, std::function<void()> work) {
   windows_.catalogueHost.StartWorker(name, std::move(work));

@@ -1,7 +1,6 @@
-// The "Mods Management" page of the admin window TForm4: the mod publishing pipeline, mod editing and deletion (its own issue fills it).
-// Until that work lands the page is an empty frame with its title; server
-// writes it adds go through remote/server_write.h, its server work through
-// AdminHost (a worker, the window disabled).
+// The "Mods Management" page of the admin window TForm4: the mod publishing pipeline, mod editing and deletion (its own
+// issue fills it). Until that work lands the page is an empty frame with its title; server writes it adds go through
+// remote/server_write.h, its server work through AdminHost (a worker, the window disabled).
 #pragma once
 
 #include <QGroupBox>

@@ -106,7 +106,7 @@ AdminProfileTab::AdminProfileTab(WindowSet& windows, QWidget* parent) : QWidget(
     dialog.setDefaultSuffix("zcf");
     dialog.selectFile("default");
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                 : QString();
+                                                                                   : QString();
   };
 
   connect(RadioGroup4, &RadioGroup::Clicked, this, [this](int index) {
@@ -138,9 +138,15 @@ ProfileForm AdminProfileTab::Form() const {
   form.userPassword = Edit22->text().toStdString();
   form.adminPassword = Edit20->text().toStdString();
   switch (RadioGroup3->ItemIndex()) {
-    case 1: form.security = ProfileSecurity::ExplicitTls; break;
-    case 2: form.security = ProfileSecurity::ImplicitTls; break;
-    default: form.security = ProfileSecurity::None; break;
+    case 1:
+      form.security = ProfileSecurity::ExplicitTls;
+      break;
+    case 2:
+      form.security = ProfileSecurity::ImplicitTls;
+      break;
+    default:
+      form.security = ProfileSecurity::None;
+      break;
   }
   form.installFolder = Edit26->text().toStdString();
   return form;

@@ -23,21 +23,21 @@ class AdminProfileTab : public QWidget {
  public:
   AdminProfileTab(WindowSet& windows, QWidget* parent);
 
-  QLineEdit* Edit27;  // server nickname
-  QLineEdit* Edit15;  // FTP host
-  QLineEdit* Edit16;  // FTP port
-  QLineEdit* Edit17;  // FTP user
-  QLineEdit* Edit18;  // FTP password (masked)
-  QLineEdit* Edit19;  // server directory
+  QLineEdit* Edit27;        // server nickname
+  QLineEdit* Edit15;        // FTP host
+  QLineEdit* Edit16;        // FTP port
+  QLineEdit* Edit17;        // FTP user
+  QLineEdit* Edit18;        // FTP password (masked)
+  QLineEdit* Edit19;        // server directory
   RadioGroup* RadioGroup4;  // "User Password?"
-  QLineEdit* Edit22;  // user password, hidden while "Free 4 All"
-  QLineEdit* Edit20;  // admin password (masked)
+  QLineEdit* Edit22;        // user password, hidden while "Free 4 All"
+  QLineEdit* Edit20;        // admin password (masked)
   RadioGroup* RadioGroup3;  // "Security", hidden
-  QLineEdit* Edit26;  // install folder name, lower case
-  QPushButton* Button11;  // "Create Server Config File"
-  QPushButton* Button18;  // "?"
-  QPlainTextEdit* Memo7;  // how it works
-  QLabel* PasswordNote;   // the file holds the passwords in a reversible form
+  QLineEdit* Edit26;        // install folder name, lower case
+  QPushButton* Button11;    // "Create Server Config File"
+  QPushButton* Button18;    // "?"
+  QPlainTextEdit* Memo7;    // how it works
+  QLabel* PasswordNote;     // the file holds the passwords in a reversible form
 
   // The save dialog: proposed name "default", extension .zcf; an empty
   // result cancels. Tests put their own here.

@@ -100,15 +100,24 @@ AdminSettingsTab::AdminSettingsTab(WindowSet& windows, QtAdminHost& host, QWidge
 
 QLineEdit* AdminSettingsTab::EditOf(std::size_t line) const {
   switch (line) {
-    case 1: return Edit8;
-    case 3: return Edit10;
-    case 5: return Edit11;
-    case 9: return Edit14;
-    case 11: return Edit21;
-    case 13: return Edit23;
-    case 15: return Edit24;
-    case 17: return Edit25;
-    default: return nullptr;
+    case 1:
+      return Edit8;
+    case 3:
+      return Edit10;
+    case 5:
+      return Edit11;
+    case 9:
+      return Edit14;
+    case 11:
+      return Edit21;
+    case 13:
+      return Edit23;
+    case 15:
+      return Edit24;
+    case 17:
+      return Edit25;
+    default:
+      return nullptr;
   }
 }
 

@@ -27,15 +27,15 @@ class AdminSettingsTab : public QWidget {
  public:
   AdminSettingsTab(WindowSet& windows, QtAdminHost& host, QWidget* parent);
 
-  QLineEdit* Edit8;      // line 1, program version
-  QLineEdit* Edit10;     // line 3, game version
-  QLineEdit* Edit11;     // line 5, ID count
-  QComboBox* ComboBox2;  // line 7, category columns "1" to "10"
-  QLineEdit* Edit14;     // line 9, donation link
-  QLineEdit* Edit21;     // line 11, status bar text
-  QLineEdit* Edit23;     // line 13, status bar link
-  QLineEdit* Edit24;     // line 15, chat menu entry
-  QLineEdit* Edit25;     // line 17, chat page
+  QLineEdit* Edit8;       // line 1, program version
+  QLineEdit* Edit10;      // line 3, game version
+  QLineEdit* Edit11;      // line 5, ID count
+  QComboBox* ComboBox2;   // line 7, category columns "1" to "10"
+  QLineEdit* Edit14;      // line 9, donation link
+  QLineEdit* Edit21;      // line 11, status bar text
+  QLineEdit* Edit23;      // line 13, status bar link
+  QLineEdit* Edit24;      // line 15, chat menu entry
+  QLineEdit* Edit25;      // line 17, chat page
   QPushButton* Button4;   // "Save"
   QPushButton* Button14;  // "???"
   QPushButton* Button16;  // "Upload / Replace"

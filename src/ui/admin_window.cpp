@@ -17,7 +17,8 @@
 
 namespace pallax::ui {
 
-TForm4::TForm4(WindowSet& windows) : QWidget(nullptr, Qt::Window), host_(std::make_unique<QtAdminHost>(windows, *this)) {
+TForm4::TForm4(WindowSet& windows)
+    : QWidget(nullptr, Qt::Window), host_(std::make_unique<QtAdminHost>(windows, *this)) {
   setObjectName("TForm4");
   setWindowTitle("Admin Form");
 

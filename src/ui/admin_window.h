@@ -36,16 +36,16 @@ class TForm4 : public QWidget {
   ~TForm4() override;
 
   QTabWidget* PageControl1;
-  AdminSettingsTab* ServerSettingsPage;        // "SERVER Settings"
-  AdminModsTab* ModsPage;                      // "Mods Management"
-  AdminCategoriesTab* CategoriesPage;          // "Categorie Management"
-  AdminChatLogTab* ChatLogPage;                // "Chat / Donation / Server Log"
-  AdminXvmTab* XvmPage;                        // "XVM Options"
-  AdminMessageTab* MessagePage;                // "Server Message"
-  AdminLanguageTab* LanguagePage;              // "Language"
-  AdminPictureZipTab* PictureZipPage;          // "Picture ZIP"
-  AdminVotingTab* VotingPage;                  // "Voting"
-  AdminProfileTab* ProfilePage;                // "Create Pallax Server File"
+  AdminSettingsTab* ServerSettingsPage;  // "SERVER Settings"
+  AdminModsTab* ModsPage;                // "Mods Management"
+  AdminCategoriesTab* CategoriesPage;    // "Categorie Management"
+  AdminChatLogTab* ChatLogPage;          // "Chat / Donation / Server Log"
+  AdminXvmTab* XvmPage;                  // "XVM Options"
+  AdminMessageTab* MessagePage;          // "Server Message"
+  AdminLanguageTab* LanguagePage;        // "Language"
+  AdminPictureZipTab* PictureZipPage;    // "Picture ZIP"
+  AdminVotingTab* VotingPage;            // "Voting"
+  AdminProfileTab* ProfilePage;          // "Create Pallax Server File"
 
   QtAdminHost& host() { return *host_; }
 

@@ -107,8 +107,8 @@ TEST_F(CategorySaveTest, ModsThatWouldLoseTheirCategoryAreNamedFirst) {
 TEST_F(CategorySaveTest, ListsChangedByAnotherAdminAreNotOverwritten) {
   server.WriteFile(kCategoryListFile, Lines({"Tools", "Old Skins", "Hangars", "Another admin's"}));
   const auto before = Tree(server.dir());
-  PressSaveCategoryLists(ctx, host, catalogue, startedFrom, CategoryLists{{"Tools", "Old Skins", "Hangars", "Mine"},
-                                                                           {"Hangars"}});
+  PressSaveCategoryLists(ctx, host, catalogue, startedFrom,
+                         CategoryLists{{"Tools", "Old Skins", "Hangars", "Mine"}, {"Hangars"}});
   EXPECT_EQ(Tree(server.dir()), before);
   ASSERT_EQ(prompter.errors().size(), 1u);
   EXPECT_NE(prompter.errors()[0].find("changed since this page loaded them"), std::string::npos);

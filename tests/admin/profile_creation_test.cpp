@@ -37,13 +37,12 @@ TEST(ProfileFormTest, InstallFolderNamesAreCheckedWithoutTouchingTheDisk) {
     bool valid;
   };
   const Case cases[] = {
-      {"clanmods", true},  {"abc123", true},  {"my mods", true},    {"img", true},      {"zip", true},
-      {"admin", true},     {"a.b", true},     {"", false},          {".", false},       {"..", false},
-      {"abc.", false},     {"abc ", false},   {" abc", false},      {"a/b", false},     {"a\\b", false},
-      {"c:", false},       {"a*b", false},    {"a?b", false},       {"a\"b", false},    {"a<b", false},
-      {"a>b", false},      {"a|b", false},    {"a\tb", false},      {"con", false},     {"CON", false},
-      {"con.txt", false},  {"nul", false},    {"aux", false},       {"prn", false},     {"com1", false},
-      {"lpt9", false},     {"com0", true},    {"console", true},    {"lpt10", true},
+      {"clanmods", true}, {"abc123", true},   {"my mods", true}, {"img", true},   {"zip", true},   {"admin", true},
+      {"a.b", true},      {"", false},        {".", false},      {"..", false},   {"abc.", false}, {"abc ", false},
+      {" abc", false},    {"a/b", false},     {"a\\b", false},   {"c:", false},   {"a*b", false},  {"a?b", false},
+      {"a\"b", false},    {"a<b", false},     {"a>b", false},    {"a|b", false},  {"a\tb", false}, {"con", false},
+      {"CON", false},     {"con.txt", false}, {"nul", false},    {"aux", false},  {"prn", false},  {"com1", false},
+      {"lpt9", false},    {"com0", true},     {"console", true}, {"lpt10", true},
   };
   TempDir data;
   const auto before = Tree(data.path());
@@ -139,8 +138,8 @@ TEST_F(ProfileRoundTripTest, TheStartUpReadsBackEveryField) {
     EXPECT_EQ(ctx.mainConn.Params().port, 2121);
     EXPECT_EQ(ctx.state.ServerDir, "/Pallax4/Clan");
     EXPECT_EQ(ctx.state.ProfileAdminPassword, "admin secret");
-    EXPECT_EQ(prompt.expected, userPassword == "FREE" ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{"letmein"});
+    EXPECT_EQ(prompt.expected,
+              userPassword == "FREE" ? std::vector<std::string>{} : std::vector<std::string>{"letmein"});
   }
 }
 

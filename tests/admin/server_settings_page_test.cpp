@@ -13,15 +13,24 @@ namespace {
 // letters, a trailing blank, a tab).
 std::vector<std::string> SettingsLines(const std::string& gameVersion, const std::string& idCount,
                                        const std::string& statusText) {
-  return {"Pallax Version (Main.Caption) \xe9t\xe9 ", "Pallax - 2.1.7 b",
-          "\tGame version",                          gameVersion,
-          "ID count \xa7",                           idCount,
-          "Columns",                                 "3",
-          "Donation",                                "http://127.0.0.1/donate",
-          "Status bar \xfc",                         statusText,
-          "Status link",                             "",
-          "Chat entry",                              "open Chat",
-          "Chat page ",                              "http://127.0.0.1:1/Chat.htm"};
+  return {"Pallax Version (Main.Caption) \xe9t\xe9 ",
+          "Pallax - 2.1.7 b",
+          "\tGame version",
+          gameVersion,
+          "ID count \xa7",
+          idCount,
+          "Columns",
+          "3",
+          "Donation",
+          "http://127.0.0.1/donate",
+          "Status bar \xfc",
+          statusText,
+          "Status link",
+          "",
+          "Chat entry",
+          "open Chat",
+          "Chat page ",
+          "http://127.0.0.1:1/Chat.htm"};
 }
 
 TEST(ServerSettingCheck, RefusesWhatWouldBreakClientsOrTheFile) {
@@ -31,11 +40,29 @@ TEST(ServerSettingCheck, RefusesWhatWouldBreakClientsOrTheFile) {
     bool accepted;
   };
   const Case cases[] = {
-      {7, "", false},      {7, "0", false},   {7, "11", false},      {7, "01", false},   {7, " 3", false},
-      {7, "three", false}, {7, "1", true},    {7, "10", true},       {7, "5", true},     {5, "", false},
-      {5, "-1", false},    {5, "1e3", false}, {5, "0", true},        {5, "4711", true},  {2, "x", false},
-      {0, "x", false},     {18, "x", false},  {19, "x", false},      {9, "a\r\nb", false}, {11, "a\tb", false},
-      {11, "", true},      {15, "", true},    {1, "Pallax - 2.1.7 b", true},
+      {7, "", false},
+      {7, "0", false},
+      {7, "11", false},
+      {7, "01", false},
+      {7, " 3", false},
+      {7, "three", false},
+      {7, "1", true},
+      {7, "10", true},
+      {7, "5", true},
+      {5, "", false},
+      {5, "-1", false},
+      {5, "1e3", false},
+      {5, "0", true},
+      {5, "4711", true},
+      {2, "x", false},
+      {0, "x", false},
+      {18, "x", false},
+      {19, "x", false},
+      {9, "a\r\nb", false},
+      {11, "a\tb", false},
+      {11, "", true},
+      {15, "", true},
+      {1, "Pallax - 2.1.7 b", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line) + " value '" + c.value + "'");

@@ -1,10 +1,9 @@
 // pallax-cli admin end to end: the binary behind the admin gate against a real
 // FTP server on loopback, passwords on standard input.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,10 +35,9 @@ class AdminCli : public ::testing::Test {
  protected:
   AdminCli() {
     const FtpParams p = server.params();
-    const LineList profileLines =
-        ComposeServerProfile({p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw",
-                              "NOSSL", "admintest"},
-                             "Admin Test Server", BuildProfileCipher());
+    const LineList profileLines = ComposeServerProfile(
+        {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "admintest"},
+        "Admin Test Server", BuildProfileCipher());
     EXPECT_TRUE(profileLines.Save(profile).ok());
     for (const fs::path& dir : {adminData, clientData}) {
       WriteFileBytes(dir / "Settings.txt", Lines({"Game PATH", game.string()}));
@@ -127,7 +125,11 @@ TEST_F(AdminCli, TheGateRefusesWithoutMarkerOrPassword) {
   const fs::path marker = adminData / "admin_PX2.txt";
   const Case cases[] = {
       {"no marker file", [&] { fs::remove(marker); }, "admin-pw\n", {}, 1, "admin marker file"},
-      {"another marker word", [&] { WriteFileBytes(marker, Lines({"notTheWord"})); }, "admin-pw\n", {}, 1,
+      {"another marker word",
+       [&] { WriteFileBytes(marker, Lines({"notTheWord"})); },
+       "admin-pw\n",
+       {},
+       1,
        "admin marker file"},
       {"a wrong password", [] {}, "wrong\n", {}, 1, "wrong password"},
       {"no password line", [] {}, "", {}, 1, "standard input has no line"},
@@ -168,9 +170,11 @@ TEST_F(AdminCli, SettingsShowsLabelsAndChangesOddLinesKeepingTheLargerIdCount) {
   EXPECT_EQ(now[0], settings[0]);
 
   const std::string before = server.ReadFile(kServerSettingsFile);
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"settings", "--line", "7="}, {"settings", "--line", "7=11"},
-        {"settings", "--line", "4=x"}, {"settings", "--line", "5=many"}, {"settings", "--line", "x"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"settings", "--line", "7="},
+                                              {"settings", "--line", "7=11"},
+                                              {"settings", "--line", "4=x"},
+                                              {"settings", "--line", "5=many"},
+                                              {"settings", "--line", "x"}}) {
     const CliRun refused = Admin(bad);
     EXPECT_EQ(refused.exitCode, 2) << bad.back() << "\n" << refused.out;
   }
@@ -199,9 +203,9 @@ TEST_F(AdminCli, CategoriesRefuseBadNamesAndAskBeforeModsLoseTheirCategory) {
   EXPECT_TRUE(Has(unanswered.out, "Plain Tool (1): Tools")) << unanswered.out;
   EXPECT_EQ(server.ReadFile(kCategoryListFile), Lines({"Tools", "Hangars", "Sounds"}));
 
-  const CliRun yes = Run(adminData, {"--yes", "admin", "categories", "--remove", "Sounds", "--remove", "Tools",
-                                     "--password-stdin"},
-                         "admin-pw\n");
+  const CliRun yes =
+      Run(adminData, {"--yes", "admin", "categories", "--remove", "Sounds", "--remove", "Tools", "--password-stdin"},
+          "admin-pw\n");
   ASSERT_EQ(yes.exitCode, 0) << yes.out;
   EXPECT_EQ(server.ReadFile(kCategoryListFile), Lines({"Hangars"}));
   EXPECT_EQ(server.ReadFile(kSingleCategoriesFile), "");  // a removed category leaves the single list too
@@ -210,10 +214,10 @@ TEST_F(AdminCli, CategoriesRefuseBadNamesAndAskBeforeModsLoseTheirCategory) {
 TEST_F(AdminCli, ProfileIsWrittenAndReadBack) {
   const fs::path out = tmp / "new" / "default.zcf";
   fs::create_directories(out.parent_path());
-  const std::vector<std::string> args{"profile",       out.string(), "--host", "127.0.0.1", "--port",
-                                      "2121",          "--user",     "mods",   "--dir",     "/Pallax4/Clan",
-                                      "--data-folder", "ClanMods",   "--nickname", "Clan Server",
-                                      "--user-password-stdin"};
+  const std::vector<std::string> args{
+      "profile",       out.string(), "--host",     "127.0.0.1",   "--port",
+      "2121",          "--user",     "mods",       "--dir",       "/Pallax4/Clan",
+      "--data-folder", "ClanMods",   "--nickname", "Clan Server", "--user-password-stdin"};
   const CliRun run = Admin(args, "admin-pw\nftp secret\nnew admin pw\nletmein\n");
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "ok saved (")) << run.out;

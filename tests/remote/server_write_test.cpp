@@ -48,7 +48,10 @@ class ServerWriteTest : public ::testing::TestWithParam<Rename> {
 };
 
 TEST_P(ServerWriteTest, ChangesOnlyWhatTheEditChangesAndLeavesNothingBehind) {
-  server.WriteFile("Setting_Server.txt", Lines({"head", "one", "h\xe9" "ading", "two"}));
+  server.WriteFile("Setting_Server.txt", Lines({"head", "one",
+                                                "h\xe9"
+                                                "ading",
+                                                "two"}));
   auto changed = Change("Setting_Server.txt", IfMissing::Fail, [](LineList& lines) {
     EXPECT_EQ(lines.size(), 4u);
     lines[3] = "changed";
@@ -57,7 +60,10 @@ TEST_P(ServerWriteTest, ChangesOnlyWhatTheEditChangesAndLeavesNothingBehind) {
   ASSERT_TRUE(changed.ok()) << changed.error().message;
   EXPECT_TRUE(changed->written);
   EXPECT_FALSE(changed->created);
-  EXPECT_EQ(server.ReadFile("Setting_Server.txt"), Lines({"head", "one", "h\xe9" "ading", "changed"}));
+  EXPECT_EQ(server.ReadFile("Setting_Server.txt"), Lines({"head", "one",
+                                                          "h\xe9"
+                                                          "ading",
+                                                          "changed"}));
   EXPECT_EQ(changed->bytes, static_cast<std::int64_t>(server.ReadFile("Setting_Server.txt").size()));
   // The local copy follows the server; no temporary file stays anywhere.
   EXPECT_EQ(test::ReadFileBytes(local / "Setting_Server.txt"), server.ReadFile("Setting_Server.txt"));
@@ -148,19 +154,19 @@ TEST(ServerWriteFault, TheServerStopsDuringTheUpload) {
   const std::string longLine(1024, 'x');
   std::int64_t atKill = -1;
   std::int64_t written = 0;
-  auto broken = ChangeServerFile(conn, "Modlist_Server.txt", local / "Modlist_Server.txt", IfMissing::Fail,
-                                 [&](LineList& lines) {
-                                   for (int i = 0; i < 16 * 1024; ++i) lines.Add(longLine);
-                                   written = static_cast<std::int64_t>(lines.ToBytes().size());
-                                   // From here on the connection uploads.
-                                   conn.SetProgressHandler([&](std::int64_t n) {
-                                     if (atKill < 0 && n > 0) {
-                                       atKill = n;
-                                       server.Kill();
-                                     }
-                                   });
-                                   return Status();
-                                 });
+  auto broken =
+      ChangeServerFile(conn, "Modlist_Server.txt", local / "Modlist_Server.txt", IfMissing::Fail, [&](LineList& lines) {
+        for (int i = 0; i < 16 * 1024; ++i) lines.Add(longLine);
+        written = static_cast<std::int64_t>(lines.ToBytes().size());
+        // From here on the connection uploads.
+        conn.SetProgressHandler([&](std::int64_t n) {
+          if (atKill < 0 && n > 0) {
+            atKill = n;
+            server.Kill();
+          }
+        });
+        return Status();
+      });
   ASSERT_FALSE(broken.ok());
   ASSERT_GT(atKill, 0);
   EXPECT_LT(atKill, written);
@@ -174,15 +180,14 @@ TEST(ServerWriteFault, TheServerStopsDuringTheUpload) {
   conn.SetProgressHandler(nullptr);
   server.Restart();
   ASSERT_TRUE(conn.Connect().ok());
-  auto next = ChangeServerFile(conn, "Modlist_Server.txt", local / "Modlist_Server.txt", IfMissing::Fail,
-                               [](LineList& lines) {
-                                 lines.Add("Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN");
-                                 return Status();
-                               });
+  auto next =
+      ChangeServerFile(conn, "Modlist_Server.txt", local / "Modlist_Server.txt", IfMissing::Fail, [](LineList& lines) {
+        lines.Add("Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN");
+        return Status();
+      });
   ASSERT_TRUE(next.ok()) << next.error().message;
-  EXPECT_EQ(server.ReadFile("Modlist_Server.txt"),
-            Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
-                   "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN"}));
+  EXPECT_EQ(server.ReadFile("Modlist_Server.txt"), Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                                          "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN"}));
   EXPECT_TRUE(Leftovers(server, "Modlist_Server.txt").empty());
   EXPECT_EQ(test::FolderEntries(local.path()), std::vector<std::string>{"Modlist_Server.txt"});
 }
@@ -198,11 +203,11 @@ TEST(ServerWriteFault, AServerThatRefusesRenamesKeepsTheOldFile) {
   conn.SetParams(server.params());
   ASSERT_TRUE(conn.Connect().ok());
 
-  auto changed = ChangeServerFile(conn, "Setting_Server.txt", local / "Setting_Server.txt", IfMissing::Fail,
-                                  [](LineList& lines) {
-                                    lines[1] = "c";
-                                    return Status();
-                                  });
+  auto changed =
+      ChangeServerFile(conn, "Setting_Server.txt", local / "Setting_Server.txt", IfMissing::Fail, [](LineList& lines) {
+        lines[1] = "c";
+        return Status();
+      });
   ASSERT_FALSE(changed.ok());
   EXPECT_EQ(changed.error().code, kServerWriteRename) << changed.error().message;
   EXPECT_EQ(test::Tree(server.dir()), before);
@@ -220,11 +225,11 @@ TEST(ServerWriteFault, AnOldFileLeftAsideIsRestoredByTheNextWrite) {
   conn.SetParams(server.params());
   ASSERT_TRUE(conn.Connect().ok());
 
-  auto changed = ChangeServerFile(conn, "ServerLog.log", local / "ServerLog.log", IfMissing::StartEmpty,
-                                  [](LineList& lines) {
-                                    lines.Add("new entry");
-                                    return Status();
-                                  });
+  auto changed =
+      ChangeServerFile(conn, "ServerLog.log", local / "ServerLog.log", IfMissing::StartEmpty, [](LineList& lines) {
+        lines.Add("new entry");
+        return Status();
+      });
   ASSERT_TRUE(changed.ok()) << changed.error().message;
   EXPECT_FALSE(changed->created);
   EXPECT_EQ(server.ReadFile("ServerLog.log"), Lines({"old entry", "new entry"}));

@@ -1,12 +1,13 @@
 // The admin window TForm4 through the program's own wiring: the start-up with
 // the admin marker and the admin password typed into the prompt, then the
 // pages' server work against a real FTP server on loopback.
+#include "ui/admin_window.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdlib>
 
 #include "pallax/build_settings.h"
@@ -20,7 +21,6 @@
 #include "ui/admin_host.h"
 #include "ui/admin_profile_tab.h"
 #include "ui/admin_settings_tab.h"
-#include "ui/admin_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/window_set.h"
@@ -30,14 +30,21 @@ using namespace pallax::test;
 
 namespace {
 
-const QStringList kAllPages{"SERVER Settings",   "Mods Management", "Categorie Management",
-                            "Chat / Donation / Server Log", "XVM Options", "Server Message",
-                            "Language",          "Picture ZIP",     "Voting",
+const QStringList kAllPages{"SERVER Settings",
+                            "Mods Management",
+                            "Categorie Management",
+                            "Chat / Donation / Server Log",
+                            "XVM Options",
+                            "Server Message",
+                            "Language",
+                            "Picture ZIP",
+                            "Voting",
                             "Create Pallax Server File"};
 
 std::vector<std::string> Settings(const std::string& idCount, const std::string& status) {
-  return {"Version", "Pallax - 2.1.7 b", "Game", "1.0", "IDs \xe9", idCount, "Columns", "2", "Donation", "",
-          "Status",  status,             "Link", "",    "Chat",     "Chat", "Page",    "http://127.0.0.1:1/c"};
+  return {
+      "Version", "Pallax - 2.1.7 b", "Game", "1.0",  "IDs \xe9", idCount, "Columns", "2",    "Donation",
+      "",        "Status",           status, "Link", "",         "Chat",  "Chat",    "Page", "http://127.0.0.1:1/c"};
 }
 
 // A server with a small catalogue, a profile pointing at it (admin password
