@@ -34,9 +34,6 @@ constexpr int kFirstPollTimeoutMs = 1;
 constexpr int kPollTimeoutMs = 10;
 
 constexpr long kConnectTimeoutS = 15;
-constexpr long kResponseTimeoutS = 60;   // longest wait for one server reply
-constexpr long kLowSpeedLimit = 1;       // bytes per second ...
-constexpr long kLowSpeedTimeS = 60;      // ... for this long ends a transfer
 constexpr long kKeepIdleS = 5;
 constexpr long kKeepIntervalS = 60;
 // An idle control connection is kept for as long as the server keeps it
@@ -110,6 +107,20 @@ bool FeatListsEpsv(const std::vector<std::string>& replies) {
   return false;
 }
 
+// The number of a "213 <size>" reply to SIZE; -1 for any other line.
+std::int64_t SizeReply(const std::string& line) {
+  if (line.size() < 5 || line.compare(0, 4, "213 ") != 0) return -1;
+  std::int64_t value = 0;
+  std::size_t i = 4;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    if (value > (INT64_MAX - 9) / 10) return -1;
+    value = value * 10 + (line[i] - '0');
+  }
+  if (i == 4) return -1;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i == line.size() ? value : -1;
+}
+
 struct CurlList {
   curl_slist* list = nullptr;
   CurlList() = default;
@@ -124,6 +135,7 @@ struct CurlList {
 struct FtpConnection::Impl {
   FtpParams params;       // set by SetParams and friends; used by the next Connect
   FtpParams active;       // what the open connection was made with
+  FtpTimeLimits limits = kFtpTimeLimits;
   bool connected = false;  // Connect succeeded and no failure closed the connection since
   bool opened = false;     // Connect succeeded since the last Disconnect (disconnect event)
   bool epsv_all = false;   // the server listed EPSV in its FEAT reply
@@ -147,6 +159,12 @@ struct FtpConnection::Impl {
   bool connecting = false;          // Connect() runs: a new control connection is expected
   bool refused_reconnect = false;   // libcurl wanted a new control connection
   std::int64_t reported = 0;
+  // A download: the size the server announced (-1: none), bytes received, and
+  // whether it sent more than it announced.
+  bool watch_size = false;
+  std::int64_t announced = -1;
+  std::int64_t received = 0;
+  bool overrun = false;
 
   ~Impl() { CloseHandles(); }
 
@@ -179,6 +197,8 @@ struct FtpConnection::Impl {
     auto* self = static_cast<Impl*>(user);
     std::string line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // The only 213 reply of a download is the one to its SIZE.
+    if (self->watch_size && self->announced < 0) self->announced = SizeReply(line);
     self->replies.push_back(std::move(line));
     return size * n;
   }
@@ -190,6 +210,11 @@ struct FtpConnection::Impl {
       return size * n;
     }
     if (!self->out) return size * n;
+    self->received += static_cast<std::int64_t>(size * n);
+    if (self->announced >= 0 && self->received > self->announced) {
+      self->overrun = true;
+      return 0;  // aborts the transfer
+    }
     std::size_t written = std::fwrite(data, 1, size * n, self->out);
     if (written != size * n) self->local_error = true;
     return written;
@@ -240,9 +265,7 @@ struct FtpConnection::Impl {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepIdleS);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepIntervalS);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutS);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    ApplyTimeLimits();
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxIdleS);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -261,6 +284,13 @@ struct FtpConnection::Impl {
     return true;
   }
 
+  void ApplyTimeLimits() {
+    if (!easy) return;
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.replyTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  }
+
   struct Request {
     std::string url;
     bool nobody = false;
@@ -269,6 +299,10 @@ struct FtpConnection::Impl {
     bool list_names = false;          // NLST of the directory URL
     curl_slist* quote = nullptr;      // before the directory change (new connection) or the transfer
     curl_slist* postquote = nullptr;  // after the directory change
+    curl_slist* prequote = nullptr;   // right before the transfer command
+    // A download that asks the size itself (prequote SIZE) instead of
+    // letting libcurl stop at the announced size.
+    bool own_size_check = false;
   };
 
   // Runs one request on the easy handle through the multi handle and returns
@@ -281,6 +315,10 @@ struct FtpConnection::Impl {
     local_error = false;
     refused_reconnect = false;
     reported = 0;
+    watch_size = r.own_size_check;
+    announced = -1;
+    received = 0;
+    overrun = false;
     uploading = r.upload;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
@@ -289,6 +327,8 @@ struct FtpConnection::Impl {
     curl_easy_setopt(e, CURLOPT_DIRLISTONLY, r.list_names ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_QUOTE, r.quote);
     curl_easy_setopt(e, CURLOPT_POSTQUOTE, r.postquote);
+    curl_easy_setopt(e, CURLOPT_PREQUOTE, r.prequote);
+    curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, r.own_size_check ? 1L : 0L);
 
     CURLcode result = CURLE_OK;
     CURLMcode mc = curl_multi_add_handle(multi, e);
@@ -325,25 +365,46 @@ struct FtpConnection::Impl {
     return result;
   }
 
+  // The server's last reply when it refused something ("421 ..."), else "".
+  std::string RefusalReply() const {
+    if (replies.empty()) return {};
+    const std::string& last = replies.back();
+    const bool refusal = last.size() >= 3 && (last[0] == '4' || last[0] == '5') &&
+                         std::isdigit(static_cast<unsigned char>(last[1])) &&
+                         std::isdigit(static_cast<unsigned char>(last[2]));
+    return refusal ? last : std::string();
+  }
+
   std::string ErrorText(CURLcode code) const {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      if (std::strncmp(errbuf, "Operation too slow", 18) == 0) {
+        return "The server sends too slowly: less than " + std::to_string(limits.lowSpeedBytesPerSecond) +
+               " bytes per second for " + std::to_string(limits.lowSpeedSeconds) + " s";
+      }
+      return "The server gave no reply within " + std::to_string(limits.replyTimeoutSeconds) + " s";
+    }
     if (errbuf[0] != '\0') return errbuf;
     return curl_easy_strerror(code);
   }
 
   Error TransferError(CURLcode code) const {
     if (local_error) return MakeError(ErrorText(code), kFtpLocalFile);
+    // A refusal in the server's own words says more than libcurl's summary
+    // of it (libcurl reports a 421 as "Timeout was reached").
+    const std::string reply = RefusalReply();
+    const std::string text = reply.empty() ? ErrorText(code) : "The server replied: " + reply;
     switch (code) {
       case CURLE_REMOTE_FILE_NOT_FOUND:
       case CURLE_FTP_COULDNT_RETR_FILE:
       case CURLE_REMOTE_ACCESS_DENIED:
       case CURLE_QUOTE_ERROR:
       case CURLE_UPLOAD_FAILED:
-        return MakeError(ErrorText(code), kFtpFileMissing);
+        return MakeError(text, kFtpFileMissing);
       case CURLE_WRITE_ERROR:
       case CURLE_READ_ERROR:
-        return MakeError(ErrorText(code), kFtpLocalFile);
+        return MakeError(text, kFtpLocalFile);
       default:
-        return MakeError(ErrorText(code), kFtpTransferFailed);
+        return MakeError(text, kFtpTransferFailed);
     }
   }
 
@@ -420,6 +481,12 @@ void FtpConnection::CopyCredentialsFrom(const FtpConnection& other) {
 void FtpConnection::SetDirectory(const std::string& directory) {
   std::lock_guard lock(mu_);
   impl_->params.directory = directory;
+}
+
+void FtpConnection::SetTimeLimits(const FtpTimeLimits& limits) {
+  std::lock_guard lock(mu_);
+  impl_->limits = limits;
+  impl_->ApplyTimeLimits();
 }
 
 bool FtpConnection::Connected() const {
@@ -539,13 +606,27 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
     return MakeError("Cannot write " + temp.string() + ": " + std::strerror(err), kFtpLocalFile);
   }
 
+  // The size is asked right before RETR ('*': a server without SIZE is
+  // fine) and compared with what arrived; libcurl would otherwise stop
+  // quietly after the announced number of bytes.
+  CurlList size("*SIZE " + remote_name);
   Impl::Request r;
   r.url = s.FileUrl(remote_name);
+  r.prequote = size.list;
+  r.own_size_check = true;
   s.report_progress = true;
   Status st = s.Transfer(r);
   s.report_progress = false;
-  curl_off_t total = 0;
-  if (st) curl_easy_getinfo(s.easy, CURLINFO_SIZE_DOWNLOAD_T, &total);
+  const std::int64_t total = s.received;
+  if (s.overrun) {
+    st = MakeError("The server sent more than the " + std::to_string(s.announced) + " bytes it announced for " +
+                       remote_name,
+                   kFtpTransferFailed);
+  } else if (st && s.announced >= 0 && total != s.announced) {
+    st = MakeError("The server sent " + std::to_string(total) + " of the " + std::to_string(s.announced) +
+                       " bytes it announced for " + remote_name,
+                   kFtpTransferFailed);
+  }
 
   bool write_failed = std::fflush(s.out) != 0;
   write_failed = (std::fclose(s.out) != 0) || write_failed;

@@ -3,8 +3,10 @@
 // Built on libcurl: one easy handle per connection, driven through a multi
 // handle with a short poll so small transfers have low latency with any server.
 // Passive mode with EPSV ("EPSV ALL" when the server lists EPSV in FEAT), binary
-// transfers, TCP keep-alive (5 s idle, 60 s interval), a connect time-out and a
-// low-speed limit so a dead server is reported instead of hanging.
+// transfers, TCP keep-alive (5 s idle, 60 s interval) and a connect time-out.
+// A server is never waited for without end: a transfer whose average speed
+// stays below 1 KB/s for 30 s is aborted, and so is a wait of more than 30 s
+// for one reply (FtpTimeLimits).
 //
 // A connection is used by one thread at a time: every public call takes the
 // connection's lock, and a caller that needs several calls in a row holds
@@ -31,11 +33,19 @@ struct FtpParams {
   std::string directory;  // working directory, e.g. "/Pallax4/ModularServer"
 };
 
+// How long a slow or silent server is waited for.
+struct FtpTimeLimits {
+  long lowSpeedBytesPerSecond = 1024;  // a transfer slower than this on average ...
+  long lowSpeedSeconds = 30;           // ... for this long is aborted
+  long replyTimeoutSeconds = 30;       // longest wait for one reply of the server
+};
+inline constexpr FtpTimeLimits kFtpTimeLimits{};
+
 enum FtpErrorCode {
   kFtpConnectFailed = 1,   // TCP connect, resolve or login failed
   kFtpDirectoryFailed,     // changing to the working directory failed
   kFtpFileMissing,         // the server refused the file
-  kFtpTransferFailed,      // broken connection, time-out, local write error
+  kFtpTransferFailed,      // broken connection, time-out, too slow, not the announced size
   kFtpLocalFile,           // local file could not be read or written
   kFtpNotConnected,
   kFtpInvalidName,         // a remote name that is not a plain file name
@@ -59,6 +69,8 @@ class FtpConnection {
   // connection; the working directory is left as it is.
   void CopyCredentialsFrom(const FtpConnection& other);
   void SetDirectory(const std::string& directory);
+  // Replaces kFtpTimeLimits (tests shorten them); applies to the next request.
+  void SetTimeLimits(const FtpTimeLimits& limits);
 
   // True while the control connection made by Connect() is believed open
   // (not closed by Disconnect(), by a failure, or by the server).
@@ -83,7 +95,10 @@ class FtpConnection {
   // Errors only for a broken connection.
   Result<std::int64_t> Size(const std::string& remote_name);
   // Downloads into local_path through a temporary file beside it; the target
-  // is replaced only after the whole file arrived.
+  // is replaced only when the download is complete: the server ended the
+  // transfer with a success reply and, when it announced a size (SIZE),
+  // sent exactly that many bytes. A server that sends more than it announced
+  // is cut off at once. Otherwise the old local file stays as it was.
   Status Download(const std::string& remote_name, const std::filesystem::path& local_path);
   // Uploads, replacing the remote file.
   Status Upload(const std::filesystem::path& local_path, const std::string& remote_name);

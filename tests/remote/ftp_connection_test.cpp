@@ -385,6 +385,54 @@ TEST_F(FtpConnectionTest, ServerKilledDuringDownloadLeavesNoFile) {
   EXPECT_FALSE(conn.Connected());
 }
 
+// A broken or hostile server: a download counts only when the server closed
+// the transfer with success and sent exactly the bytes it announced; a slow
+// or silent server is cut off. Nothing replaces the old local file.
+TEST(FtpFaultyServerTest, DownloadFailsAndKeepsTheOldFile) {
+  const std::string content = TestBytes(20000, 5);
+  struct Case {
+    const char* name;
+    FtpTestServer::Options options;
+    const char* message;  // the error's text holds this
+  };
+  auto with = [](auto change) {
+    FtpTestServer::Options o;
+    o.log = true;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"SIZE announces fewer bytes than sent", with([](auto& o) { o.size_delta = -19940; }),
+       "more than the 60 bytes"},
+      {"SIZE announces more bytes than sent", with([](auto& o) { o.size_delta = 1000; }),
+       "20000 of the 21000 bytes"},
+      {"421 at RETR", with([](auto& o) { o.failing_commands = {"RETR=421 Server shutting down, try later."}; }),
+       "421 Server shutting down, try later."},
+      {"trickle of about a byte per second", with([](auto& o) { o.throttle = 1; }), "slow"},
+      {"no reply to RETR", with([](auto& o) { o.failing_commands = {"RETR="}; }), "reply"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpTestServer server(c.options);
+    TempDir local;
+    server.WriteFile("Modlist_Server.txt", content);
+    test::WriteFileBytes(local / "Modlist_Server.txt", "old list");
+    FtpConnection conn("test");
+    conn.SetParams(server.params());
+    // The limits of the program (1 KB/s for 30 s, 30 s for a reply) shortened.
+    conn.SetTimeLimits({.lowSpeedBytesPerSecond = 1024, .lowSpeedSeconds = 2, .replyTimeoutSeconds = 2});
+    Status st = conn.Connect();
+    ASSERT_TRUE(st) << st.error().message;
+
+    st = conn.Download("Modlist_Server.txt", local / "Modlist_Server.txt");
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message.find(c.message), std::string::npos) << st.error().message;
+    EXPECT_EQ(st.error().message.find("Timeout was reached"), std::string::npos) << st.error().message;
+    EXPECT_EQ(test::ReadFileBytes(local / "Modlist_Server.txt"), "old list");
+    EXPECT_EQ(FolderEntries(local.path()), std::vector<std::string>{"Modlist_Server.txt"});
+  }
+}
+
 TEST_F(FtpConnectionTest, TwoThreadsShareOneConnectionOneAtATime) {
   constexpr int kFiles = 12;
   constexpr int kRounds = 3;

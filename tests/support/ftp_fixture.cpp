@@ -124,6 +124,14 @@ void FtpTestServer::Start() {
     args.push_back("--rename");
     args.push_back(options_.rename == Options::Rename::NoOverwrite ? "no-overwrite" : "refuse");
   }
+  if (options_.size_delta != 0) {
+    args.push_back("--size-delta");
+    args.push_back(std::to_string(options_.size_delta));
+  }
+  for (const std::string& f : options_.failing_commands) {
+    args.push_back("--fail");
+    args.push_back(f);
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -47,6 +47,12 @@ class FtpTestServer {
     // How RNTO treats an existing target: replaced (most servers on Linux),
     // refused (servers on Windows), or every rename refused.
     enum class Rename { Over, NoOverwrite, Refuse } rename = Rename::Over;
+    // Faults: added to every SIZE answer (negative: a short SIZE).
+    long size_delta = 0;
+    // Commands answered with a reply instead of being carried out, as
+    // "CMD=CODE TEXT" (e.g. "RETR=421 Going down"); a 421 also closes the
+    // control connection.
+    std::vector<std::string> failing_commands;
   };
 
   FtpTestServer();

@@ -9,6 +9,7 @@ lists EPSV in its FEAT answer).
                   [--log FILE] [--throttle BYTES_PER_SECOND] [--parent-pid PID]
                   [--login-fail-delay SECONDS] [--disable CMD,CMD...]
                   [--rename over|no-overwrite|refuse]
+                  [--size-delta N] [--fail "CMD=CODE TEXT"]
 
 --port 0 lets the system choose a free port. Once the server listens it writes
 the bound port (decimal, newline) to the port file; the file appears complete
@@ -23,6 +24,13 @@ and left out of FEAT), e.g. --disable EPSV,SIZE for an older server.
 (the default, as most servers on Linux do), "no-overwrite" refuses to rename
 over an existing file (as servers on Windows do), "refuse" refuses every
 rename.
+Faults a broken or hostile server shows:
+--size-delta N adds N (negative: takes -N away) to every SIZE answer, so the
+announced size and the bytes sent differ.
+--fail "CMD=CODE TEXT" answers every CMD with that reply instead of carrying
+it out; a 421 reply also closes the control connection, as a server going
+down does. Repeat the option for several commands.
+--throttle 1 trickles about a byte per second.
 --parent-pid makes the server exit when that process is no longer its parent,
 so a test program that dies does not leave servers behind.
 
@@ -60,6 +68,9 @@ def parse_args(argv):
                    help="comma-separated commands the server does not offer, e.g. EPSV,SIZE")
     p.add_argument("--rename", choices=["over", "no-overwrite", "refuse"], default="over",
                    help="how RNTO treats an existing target")
+    p.add_argument("--size-delta", type=int, default=0, help="added to every SIZE answer")
+    p.add_argument("--fail", action="append", default=[],
+                   help='"CMD=CODE TEXT": answer CMD with this reply instead of carrying it out')
     p.add_argument("--parent-pid", type=int, default=0, help="exit when this process is no longer the parent")
     return p.parse_args(argv)
 
@@ -126,6 +137,26 @@ def main(argv):
             return FTPHandler.ftp_RNTO(self, path)
 
         handler.ftp_RNTO = ftp_RNTO
+    if args.size_delta:
+        delta = args.size_delta
+
+        def ftp_SIZE(self, path):
+            if self._current_type == 'a' or not self.fs.isfile(self.fs.realpath(path)):
+                return FTPHandler.ftp_SIZE(self, path)
+            size = self.run_as_current_user(self.fs.getsize, path)
+            self.respond("213 %d" % max(0, size + delta))
+
+        handler.ftp_SIZE = ftp_SIZE
+    for spec in args.fail:
+        command, _, reply = spec.partition("=")
+        command = command.strip().upper()
+
+        def refuse(self, *_args, _reply=reply):
+            self.respond(_reply)
+            if _reply.startswith("421"):
+                self.close_when_done()
+
+        setattr(handler, "ftp_" + command, refuse)
     if args.login_fail_delay is not None:
         handler.auth_failed_timeout = args.login_fail_delay
 
