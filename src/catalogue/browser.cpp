@@ -11,7 +11,7 @@
 #include "core/encoding.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
-#include "platform/archive.h"
+#include "catalogue/archive_unpack.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
 #include "session/connections.h"
@@ -323,29 +323,17 @@ CheckOutcome CheckChanged(AppContext& ctx, const BrowserHooks& hooks, ShownModLi
 
 namespace {
 
-// Only a picture bundle is extracted: every entry must lie below IMG\.
-Status ExtractPictureBundle(const fs::path& zip, const fs::path& dataDir) {
-  auto entries = platform::ArchiveEntries(zip);
-  if (!entries.ok()) return entries.error();
-  for (const auto& name : *entries) {
-    const auto cut = name.find_first_of("\\/");
-    if (cut == std::string::npos || !EqualsNoCase(name.substr(0, cut), "IMG")) {
-      return MakeError(std::string(kMapArchiveName) + " holds an entry outside IMG: " + name);
-    }
-  }
-  return platform::ExtractArchive(zip, dataDir);
-}
-
 Status MapStep(AppContext& ctx, PredownloadHost& host, const fs::path& dataDir) {
   auto target = JoinUnderRoot(dataDir, kMapArchiveName);
   if (!target.ok()) return target.error();
-  if (IsFile(*target)) return ExtractPictureBundle(*target, dataDir);
+  // Only a picture bundle is unpacked: every entry below IMG\.
+  if (IsFile(*target)) return UnpackServerArchive(dataDir, *target, ArchiveSpec::PictureBundle());
   if (ServerFileSize(ctx.pictureConn, kMapArchiveName) <= 0) return {};
   host.SetProgressMaximum(3);
   host.SetProgressPosition(1);
   if (Status s = DownloadFile(ctx.pictureConn, kMapArchiveName, *target); !s.ok()) return s;
   host.SetProgressPosition(2);
-  if (Status s = ExtractPictureBundle(*target, dataDir); !s.ok()) return s;
+  if (Status s = UnpackServerArchive(dataDir, *target, ArchiveSpec::PictureBundle()); !s.ok()) return s;
   host.SetProgressPosition(3);
   return {};
 }
@@ -357,7 +345,9 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
   auto lock = conn.Lock();
   const fs::path dataDir = ctx.state.DataDir;
 
-  if (Status s = MapStep(ctx, host, dataDir); !s.ok()) ctx.log.AddLogLine(kLogMapFailed);
+  if (Status s = MapStep(ctx, host, dataDir); !s.ok()) {
+    ctx.log.AddLogLine(std::string(kLogMapFailed) + ": " + s.error().message);
+  }
 
   host.SetProgressPosition(0);
   host.SetProgressMaximum(static_cast<int>(serverModList.size()) - 1);

@@ -175,11 +175,12 @@ class PredownloadHost {
 };
 
 // Thread PredownloadALLpictures on ctx.pictureConn (connected by
-// ConnectSecondary marker 2 before): MAP.zip (extracted when present locally,
-// else fetched and extracted; only an archive whose entries all lie below
-// IMG\ is extracted), then the description record and pictures of every
-// record of serverModList that are missing locally, then the finish line and
-// host.Finished(). A failed transfer after the MAP step ends the thread
+// ConnectSecondary marker 2 before): MAP.zip (unpacked when present locally,
+// else fetched and unpacked, through UnpackServerArchive: only an archive
+// whose entries all lie below IMG\ is unpacked, and a refused one is deleted;
+// a failure is logged as kLogMapFailed + ": " + the reason), then the
+// description record and pictures of every record of serverModList that are
+// missing locally, then the finish line and host.Finished(). A failed transfer after the MAP step ends the thread
 // without its closing steps (the result says why).
 Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const LineList& serverModList);
 

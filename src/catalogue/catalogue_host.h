@@ -95,6 +95,9 @@ class CatalogueHost {
 
   // Switches Timer2 on; when it fires the front end calls OnDatabaseUpdateTimer.
   virtual void ArmDatabaseUpdateTimer() {}
+  // The database update could not bring mod id up to date (a download, the
+  // unpack or the copy into the game failed); its log line says why.
+  virtual void ModUpdateFailed(const std::string& /*id*/) {}
 
   // --- Settings dialog (read) ------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "catalogue/mod_update.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -7,12 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalogue/archive_unpack.h"
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
+#include "catalogue/package_copy.h"
 #include "catalogue/xvm_restore.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
-#include "platform/archive.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
 #include "session/connections.h"
@@ -20,6 +22,18 @@
 namespace pallax {
 
 namespace {
+
+bool HasContent(const LineList& list) {
+  return std::any_of(list.begin(), list.end(),
+                     [](const std::string& line) { return line.find_first_not_of(" \t") != std::string::npos; });
+}
+
+bool HasModLine(const LineList& list) {
+  return std::any_of(list.begin(), list.end(), [](const std::string& line) {
+    auto mod = ParseModLine(line);
+    return mod && IsValidModId(mod->id);
+  });
+}
 
 // One mod list line that the update can act on: five fields and a decimal id.
 // Its mirror paths are made when first needed (most lines need none).
@@ -38,6 +52,7 @@ class ModUpdateRun {
     if (!ConnectSecondary(ctx_, conn_, 3)) return MakeError("database connection failed");
     auto hold = conn_.Lock();
     TakeSnapshot();
+    if (Status s = CheckServerList(); !s.ok()) return s;
     IndexServerLines();
     CompareWithServer();
     RemoveVanishedMods();
@@ -59,6 +74,16 @@ class ModUpdateRun {
       dataDir_ = ctx_.state.DataDir;
       gameDir_ = ctx_.state.GameDir;
     });
+  }
+
+  // A server list with lines but not one mod line is no catalogue (an error
+  // page, noise from a broken transfer): nothing is removed on its word.
+  Status CheckServerList() {
+    if (HasContent(serverList_) && !HasModLine(serverList_) && HasModLine(localList_)) {
+      ctx_.log.AddLogLine(kServerListBroken);
+      return MakeError(kServerListBroken);
+    }
+    return {};
   }
 
   // Each server line is split once; server lines are found by id.
@@ -229,14 +254,19 @@ class ModUpdateRun {
 
     Status removed = removal_.resetInGame(ctx_, p.id);
     if (removed.ok()) removed = removal_.removeFromMirror(ctx_, p.id);
-    if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name);
+    if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
 
-    if (Fetch(ModArchiveName(p.id), p.zip).ok()) {
+    bool failed = !removed.ok();
+    if (Status s = Fetch(ModArchiveName(p.id), p.zip); s.ok()) {
       StepDatabaseProgress();
     } else {
-      ctx_.log.AddLogLine("ERROR: Download File" + name);
+      ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + s.error().message);
+      failed = true;
     }
-    if (!platform::ExtractArchive(p.zip, dataDir_).ok()) ctx_.log.AddLogLine("ERROR: Extract File" + name);
+    if (Status s = Unpack(p); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Extract File" + name + ": " + s.error().message);
+      failed = true;
+    }
 
     // A missing second picture means there is no third.
     FetchPictureIfPresent(p, 0);
@@ -244,10 +274,30 @@ class ModUpdateRun {
 
     std::error_code ec;
     if (copyIntoGame && fs::is_directory(p.package, ec)) {
-      if (auto s = CopyTreeUnderRoot(p.package, gameDir_, "", true); !s.ok()) {
+      if (Status s = CopyIntoGame(p); !s.ok()) {
         ctx_.log.AddLogLine("ERROR: Copy Mod into Game: " + name + " (" + s.error().message + ")");
+        failed = true;
       }
     }
+    if (failed) host_.ModUpdateFailed(p.id);
+  }
+
+  // The archive in ZIP\ into DataDir; a missing, refused or damaged archive
+  // fails (and is gone afterwards).
+  Status Unpack(const ModPaths& p) {
+    if (!IsFile(p.zip)) return MakeError("the archive is missing");
+    return UnpackServerArchive(dataDir_, p.zip, ArchiveSpec::Mod(p.id));
+  }
+
+  // The package over the game folder, planned from its file list record.
+  Status CopyIntoGame(const ModPaths& p) {
+    LineList record;
+    if (IsFile(p.infFiles)) {
+      if (Status s = record.Load(p.infFiles); !s.ok()) return s;
+    }
+    auto plan = PlanPackageCopy(p.package, gameDir_, record.lines());
+    if (!plan.ok()) return plan.error();
+    return CopyPackage(plan.value(), {});
   }
 
   void SearchNewMods() {
@@ -300,12 +350,16 @@ class ModUpdateRun {
     }
     const ModPaths& p = *paths;
     if (IsFile(p.zip) || ServerFileSize(conn_, ModArchiveName(p.id)) <= 0) return;
-    if (!Fetch(ModArchiveName(p.id), p.zip).ok()) {
-      ctx_.log.AddLogLine("ERROR: Download File" + fields[0]);
+    if (Status s = Fetch(ModArchiveName(p.id), p.zip); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Download File" + fields[0] + ": " + s.error().message);
+      host_.ModUpdateFailed(p.id);
       return;
     }
     for (int i = 0; i < 3; ++i) FetchPictureIfPresent(p, i);
-    if (!platform::ExtractArchive(p.zip, dataDir_).ok()) ctx_.log.AddLogLine("ERROR: Extract File" + fields[0]);
+    if (Status s = Unpack(p); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Extract File" + fields[0] + ": " + s.error().message);
+      host_.ModUpdateFailed(p.id);
+    }
   }
 
   AppContext& ctx_;

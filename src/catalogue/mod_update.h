@@ -29,10 +29,18 @@ struct ModRemoval {
   std::function<Status(AppContext&, const std::string& id)> removeFromMirror;  // RemoveModFromMirror
 };
 
+// The log line when the downloaded server list holds lines but no mod line
+// while the local list has mods (an error page instead of the list): the
+// update stops there and removes nothing.
+inline constexpr const char* kServerListBroken =
+    "ERROR: Modlist_Server.txt holds no mod line: the update stopped and removed nothing";
+
 // Runs the whole update on the calling thread. Ok when it reached its end
 // (label "Database is up to date ...", buttons enabled); an error when it
-// stopped early (connection failed, local list not writable): the label and
-// the disabled buttons then stay as they are.
+// stopped early (connection failed, a server list without a mod line, local
+// list not writable): the label and the disabled buttons then stay as they
+// are. A mod that could not be refreshed or pre-downloaded is logged with
+// the reason, reported through host.ModUpdateFailed, and the update goes on.
 Status ModUpdate(AppContext& ctx, CatalogueHost& host, const ModRemoval& removal);
 
 // Timer2 fired: adds "INFO: Mod update Start" and starts ModUpdate through

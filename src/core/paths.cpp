@@ -186,6 +186,22 @@ bool IsValidModId(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+bool IsHex(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+}  // namespace
+
+bool IsTemporaryFileName(std::string_view name) {
+  if (name.rfind(".pallax-unpack-", 0) == 0) return true;
+  // "." + name + ".part-" + 16 hex digits: a file being written.
+  constexpr std::size_t kSuffix = 6 + 16;
+  return name.size() > kSuffix + 1 && name.front() == '.' &&
+         name.compare(name.size() - kSuffix, 6, ".part-") == 0 && IsHex(name.substr(name.size() - 16));
+}
+
 std::string PathText(const fs::path& p) { return p.string(); }
 
 }  // namespace pallax

@@ -40,6 +40,12 @@ Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view 
 // The mod id rule: a decimal number text (digits only, at least one, no sign).
 bool IsValidModId(std::string_view id);
 
+// Whether a file name is one of the program's own temporary names: a file
+// being written beside its target (".<name>.part-<16 hex digits>", made by
+// CreateTempBeside) or a staging folder (".pallax-unpack-<hex>"). Such a name
+// is never part of a package; one left behind was cut off.
+bool IsTemporaryFileName(std::string_view name);
+
 // A native path as text for log lines and messages.
 std::string PathText(const fs::path& p);
 

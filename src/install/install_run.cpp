@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "catalogue/archive_unpack.h"
 #include "catalogue/mirror.h"
 #include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
 #include "core/line_list.h"
 #include "core/paths.h"
-#include "core/temp_file.h"
-#include "platform/archive.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -25,46 +24,6 @@ namespace {
 constexpr const char* kThreadName = "downloadandinstallmods";
 
 std::string Megabytes(std::int64_t bytes) { return std::to_string(bytes / 1024 / 1024); }
-
-// Components of an archive entry name; either separator.
-std::vector<std::string> SplitEntry(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '\\' || c == '/') {
-      parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(std::move(part));
-  return parts;
-}
-
-bool EntryBelongsToMod(const std::string& name, const std::string& id) {
-  std::vector<std::string> parts = SplitEntry(name);
-  const bool folder = parts.size() > 1 && parts.back().empty();
-  if (folder) parts.pop_back();
-  const std::size_t n = parts.size();
-  if (n == 0) return false;
-  if (EqualsNoCase(parts[0], "Files")) {
-    if (n == 1) return folder;
-    if (parts[1] == id) return n >= 3 || folder;
-    if (EqualsNoCase(parts[1], id + ".opt") || EqualsNoCase(parts[1], id + ".opt2")) return n == 2 && !folder;
-    if (EqualsNoCase(parts[1], "OPT2")) return (n == 2 && folder) || (n == 3 && !folder);
-    return false;
-  }
-  if (EqualsNoCase(parts[0], "INF_INFO") || EqualsNoCase(parts[0], "INF_FILES")) {
-    if (n == 1) return folder;
-    return n == 2 && !folder && EqualsNoCase(parts[1], ModRecordName(id));
-  }
-  return false;
-}
-
-Error Refused(const std::string& rel, const Error& why) {
-  return MakeError("Path refused: " + rel + " (" + why.message + ")", why.code);
-}
 
 // The state one run works on.
 class Run {
@@ -171,13 +130,10 @@ class Run {
     }
 
     ctx_.log.AddExtendedLogLine("INFO: 1" + id);
-    Status extracted = CheckModArchive(paths.zip, id);
-    if (extracted.ok()) extracted = platform::ExtractArchive(paths.zip, dataDir_);
-    if (!extracted.ok()) {
-      ctx_.log.AddLogLine("ERROR: Extract " + zipName + ": " + extracted.error().message);
-      // A refused or damaged archive is not kept: choosing the mod again downloads it again.
-      (void)DeleteFileIfExists(paths.zip);
-      return extracted;
+    // A refused or damaged archive is deleted: choosing the mod again downloads it again.
+    if (Status s = UnpackServerArchive(dataDir_, paths.zip, ArchiveSpec::Mod(id)); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Extract " + zipName + ": " + s.error().message);
+      return s;
     }
     ctx_.log.AddExtendedLogLine("INFO: 2" + id);
 
@@ -319,73 +275,6 @@ Status DownloadAndInstallMods(AppContext& ctx, InstallHost& host) { return Run(c
 
 std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host) {
   return std::thread([&ctx, &host] { (void)DownloadAndInstallMods(ctx, host); });
-}
-
-Status CheckModArchive(const fs::path& zipPath, const std::string& id) {
-  auto entries = platform::ArchiveEntries(zipPath);
-  if (!entries.ok()) return entries.error();
-  for (const std::string& name : entries.value()) {
-    if (!EntryBelongsToMod(name, id)) {
-      return MakeError("Refused archive entry \"" + name + "\": not part of mod " + id);
-    }
-  }
-  return {};
-}
-
-Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
-                                        const std::vector<std::string>& fileListRecord) {
-  if (gameDir.empty()) return MakeError("no game folder");
-  for (const std::string& line : fileListRecord) {
-    if (line.empty()) continue;
-    auto target = JoinUnderRootNoCase(gameDir, line);
-    if (!target.ok()) return Refused(line, target.error());
-  }
-  PackageCopyPlan plan;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(package, fs::directory_options::none, ec);
-  if (ec) return MakeError("Cannot read " + PathText(package) + ": " + ec.message());
-  for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return MakeError("Cannot read " + PathText(package) + ": " + ec.message());
-    const auto status = it->symlink_status(ec);
-    if (ec) return MakeError("Cannot read " + PathText(it->path()) + ": " + ec.message());
-    if (!fs::is_regular_file(status)) continue;  // folders come with their files; links are not followed
-    std::string rel;
-    for (const auto& part : it->path().lexically_relative(package)) {
-      if (!rel.empty()) rel += '\\';
-      rel += part.string();
-    }
-    auto target = JoinUnderRootNoCase(gameDir, rel);
-    if (!target.ok()) return Refused(rel, target.error());
-    plan.files.emplace_back(it->path(), std::move(target).value());
-  }
-  std::sort(plan.files.begin(), plan.files.end());
-  return plan;
-}
-
-Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress) {
-  const std::size_t total = plan.files.size();
-  std::size_t done = 0;
-  std::error_code ec;
-  for (const auto& [source, target] : plan.files) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return MakeError("Cannot create " + PathText(target.parent_path()) + ": " + ec.message());
-    Result<TempFile> created = CreateTempBeside(target);
-    if (!created.ok()) {
-      return MakeError("Cannot copy " + PathText(source) + " to " + PathText(target) + ": " + created.error().message);
-    }
-    ::close(created->fd);
-    const fs::path temp = created->path;
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, target, ec);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return MakeError("Cannot copy " + PathText(source) + " to " + PathText(target) + ": " + ec.message());
-    }
-    ++done;
-    if (progress) progress(done, total);
-  }
-  return {};
 }
 
 

@@ -15,12 +15,12 @@
 // The run holds the main connection for all its transfers. Window changes go
 // through InstallHost and ctx.Ui() (ProgressBar1).
 //
-// Data from the server is checked before it reaches the disk: an archive
-// whose entries do not follow the mod archive layout, that would write
-// outside DataDir, or that is damaged fails the run before anything is
-// extracted (and is deleted from ZIP\, so the next choice downloads it again);
-// a package whose file list record or files would reach outside the game
-// folder is not copied.
+// Data from the server is checked before it reaches the disk: archives are
+// unpacked by UnpackServerArchive (catalogue/archive_unpack.h), so one that
+// breaks the mod archive layout, a name rule or a limit, or that is damaged,
+// fails the run with DataDir unchanged (and is deleted from ZIP\, so the next
+// choice downloads it again); a package whose file list record or files would
+// reach outside the game folder is not copied (catalogue/package_copy.h).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/package_copy.h"
 #include "core/result.h"
 #include "session/app_context.h"
 
@@ -102,25 +103,5 @@ std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host);
 
 // ---- pieces of the run ------------------------------------------------------------
 
-// Checks a mod archive before extraction: it must be readable and every entry
-// must belong to mod id's layout: Files\<id>\..., Files\<id>.opt,
-// Files\<id>.opt2, Files\OPT2\<name>, INF_INFO\<id>.inf, INF_FILES\<id>.inf
-// (or a folder entry on the way to them). Either separator; the folder names
-// match without regard to case.
-Status CheckModArchive(const fs::path& zipPath, const std::string& id);
-
-// The copy of a package into the game folder, planned before anything is
-// written: every file below package with its target below gameDir (found
-// without regard to case). Fails, naming the path, when a file or a line of
-// the file list record would leave the game folder; links inside the package
-// are not followed.
-struct PackageCopyPlan {
-  std::vector<std::pair<fs::path, fs::path>> files;  // (source, target)
-};
-Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
-                                        const std::vector<std::string>& fileListRecord);
-// Copies the planned files (each through a temporary file beside its target),
-// creating folders and replacing files; progress(done, total) after every file.
-Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress);
 
 }  // namespace pallax

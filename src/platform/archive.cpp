@@ -60,7 +60,42 @@ struct PlannedEntry {
   std::string name;
   fs::path target;
   bool is_folder = false;
+  zip_uint64_t size = 0;  // declared; more is damage
+  bool size_known = false;
 };
+
+Result<std::vector<ArchiveEntryInfo>> IndexOf(zip_t* za) {
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count < 0) return MakeError("Cannot read the archive's entries");
+  std::vector<ArchiveEntryInfo> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    ArchiveEntryInfo e;
+    const char* guessed = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
+    const char* raw = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+    if (guessed == nullptr || raw == nullptr) {
+      return MakeError(std::string("Cannot read an entry name: ") + zip_strerror(za));
+    }
+    e.name = guessed;
+    e.rawName = raw;
+    e.isFolder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    e.isLink = zip_file_get_external_attributes(za, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+               ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, i, 0, &st) != 0) {
+      return MakeError("Cannot read archive entry \"" + e.name + "\": " + zip_strerror(za));
+    }
+    e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    e.compressionSupported = !(st.valid & ZIP_STAT_COMP_METHOD) || zip_compression_method_supported(st.comp_method, 0);
+    if (st.valid & ZIP_STAT_SIZE) e.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) e.compressedSize = st.comp_size;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -108,6 +143,8 @@ Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& fold
     if (zip_stat_index(za, i, 0, &st) != 0) {
       return MakeError("Cannot read archive entry \"" + entry.name + "\": " + zip_strerror(za));
     }
+    entry.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
+    entry.size = st.size;
     if (!entry.is_folder) {
       if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         return MakeError("Cannot extract archive entry \"" + entry.name + "\": encrypted");
@@ -168,7 +205,8 @@ Status CreateFolderTree(const fs::path& folder, std::vector<fs::path>& created) 
     if (!parent.ok()) return parent;
   }
   if (fs::create_directory(folder, ec)) created.push_back(folder);
-  if (!fs::is_directory(folder)) {
+  std::error_code check;
+  if (!fs::is_directory(folder, check)) {
     return MakeError("Cannot create folder " + folder.string() + (ec ? ": " + ec.message() : std::string()));
   }
   return Status::Ok();
@@ -178,12 +216,18 @@ Status DecompressTo(zip_t* za, const PlannedEntry& entry, int fd) {
   ZipFilePtr zf(zip_fopen_index(za, entry.index, 0));
   if (!zf) return MakeError("Cannot read archive entry \"" + entry.name + "\": " + zip_strerror(za));
   std::vector<char> buffer(64 * 1024);
+  zip_uint64_t total = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(zf.get(), buffer.data(), buffer.size());
     if (n < 0) {
       return MakeError("Cannot read archive entry \"" + entry.name + "\": " + zip_file_strerror(zf.get()));
     }
     if (n == 0) break;
+    total += static_cast<zip_uint64_t>(n);
+    if (entry.size_known && total > entry.size) {
+      return MakeError("Archive entry \"" + entry.name + "\" is damaged: longer than its declared " +
+                       std::to_string(entry.size) + " bytes");
+    }
     if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
       return MakeError("Cannot write " + entry.target.string() + ": " + std::strerror(errno));
     }
@@ -249,6 +293,36 @@ Status ExtractArchive(const fs::path& zip_path, const fs::path& destination) {
     }
   }
   return Status::Ok();
+}
+
+Result<std::vector<ArchiveEntryInfo>> ReadArchiveIndex(const fs::path& zip_path) {
+  auto opened = OpenForReading(zip_path);
+  if (!opened.ok()) return opened.error();
+  auto index = IndexOf(opened.value().get());
+  if (!index.ok()) return MakeError(index.error().message + " (" + zip_path.string() + ")");
+  return index;
+}
+
+Result<std::vector<ArchiveEntryInfo>> ReadArchiveIndexFromMemory(std::string_view bytes) {
+  if (bytes.size() < 22) return MakeError("Cannot open archive: not a zip archive");
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return MakeError("Cannot open archive: " + text);
+  }
+  zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (za == nullptr) {
+    zip_source_free(source);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return MakeError("Cannot open archive: " + text);
+  }
+  zip_error_fini(&error);
+  ZipPtr owner(za);
+  return IndexOf(za);
 }
 
 Result<std::vector<std::string>> ArchiveEntries(const fs::path& zip_path) {

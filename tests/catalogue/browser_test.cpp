@@ -505,7 +505,7 @@ TEST(PredownloadALLpictures, FetchesTheMapThenWhatEveryRecordLacks) {
   for (const char* pic : {"2-0", "2-1", "2-2"}) EXPECT_EQ(ReadFileBytes(env.Data("IMG/" + std::string(pic) + ".jpg")), Jpeg(pic));
   EXPECT_FALSE(env.HasData("IMG/3-2.jpg"));
   EXPECT_EQ(env.ctx.log.LastLogLine(), "INFO: PreDownload of Pictures FINISH");
-  EXPECT_FALSE(env.ctx.log.Contains("ERROR: MAP Download/Extraction"));
+  for (const auto& line : env.ctx.log.Lines()) EXPECT_EQ(line.rfind("ERROR: MAP Download/Extraction", 0), std::string::npos);
 
   // A second run extracts the local MAP.zip again and asks the server for no map.
   fs::remove(env.Data("IMG/1-0.jpg"));
@@ -522,9 +522,12 @@ TEST(PredownloadALLpictures, AMapWithEntriesOutsideTheFolderOfPicturesIsRefused)
   ASSERT_TRUE(ConnectSecondary(env.ctx, env.ctx.pictureConn, 2));
   RecordingPredownload host;
   ASSERT_TRUE(PredownloadALLpictures(env.ctx, host, LineList({ModLineText("A", "1", "Cat", "v")})).ok());
-  EXPECT_TRUE(env.ctx.log.Contains("ERROR: MAP Download/Extraction"));
+  EXPECT_TRUE(env.ctx.log.Contains(
+      "ERROR: MAP Download/Extraction: Refused archive entry \"INF_ACTIVE/1.inf\": not below IMG\\"))
+      << ::testing::PrintToString(env.ctx.log.Lines());
   EXPECT_FALSE(env.HasData("INF_ACTIVE/1.inf"));
   EXPECT_FALSE(env.HasData("IMG/1-0.jpg"));
+  EXPECT_FALSE(env.HasData("MAP.zip"));  // a refused bundle is not kept
   EXPECT_EQ(host.events.back(), "finished");  // the thread went on
 }
 

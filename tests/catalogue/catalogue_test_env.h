@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/archive_unpack.h"
 #include "catalogue/catalogue_host.h"
 #include "catalogue/mirror.h"
 #include "core/line_list.h"
@@ -316,8 +317,8 @@ inline void InstallLocally(const fs::path& data, const fs::path& game, const fs:
                            bool withOpt = false) {
   const fs::path zip = BuildModArchive(data / "ZIP" / (id + ".zip"), scratch / ("local-" + id), id, files, version,
                                        withOpt);
-  auto st = platform::ExtractArchive(zip, data);
-  if (!st.ok()) throw std::runtime_error("ExtractArchive: " + st.error().message);
+  auto st = UnpackServerArchive(data, zip, ArchiveSpec::Mod(id));
+  if (!st.ok()) throw std::runtime_error("UnpackServerArchive: " + st.error().message);
   for (int i = 0; i < 3; ++i) WriteFileBytes(data / "IMG" / (id + "-" + std::to_string(i) + ".jpg"), "old picture");
   if (!installed) return;
   for (const auto& [rel, content] : files) {

@@ -286,7 +286,7 @@ TEST(ModUpdate, HostileIdsRecordLinesAndArchivesAreRefused) {
   auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
   EXPECT_EQ(count("ERROR: Mod id refused: ../x"), 1);
   EXPECT_EQ(count("ERROR: Mod id refused: ..\\..\\victim"), 1);
-  EXPECT_EQ(count("ERROR: Extract FileSix"), 1);
+  EXPECT_EQ(count("ERROR: Extract FileSix: Refused archive entry \"..\\..\\escaped.txt\": a \"..\" component"), 1);
   EXPECT_EQ(count("INFO: Mod removed: Icons"), 1);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& l) { return l.rfind("ERROR: Path refused: ..\\outside.txt", 0) == 0; }),
@@ -305,7 +305,9 @@ TEST(ModUpdate, FailedTransfersAreLoggedAndTheUpdateGoesOn) {
   env.Lists({ModLineText("Five", "5", "Icons", "v1"), ModLineText("Six", "6", "Icons", "v1")}, server);
 
   ASSERT_TRUE(env.Run().ok());
-  LineTexts log{"ERROR: Download FileFive", "ERROR: Extract FileFive"};
+  // Each line gives the reason.
+  LineTexts log{"ERROR: Download FileFive: The server replied: 550 No such file or directory.",
+                "ERROR: Extract FileFive: the archive is missing"};
   log.insert(log.end(), kFinished.begin(), kFinished.end());
   EXPECT_EQ(env.ctx.log.Lines(), log);
   EXPECT_EQ(env.MirrorVersion("6"), "v2");

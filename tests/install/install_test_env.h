@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/archive_unpack.h"
 #include "catalogue/catalogue_host.h"
 #include "catalogue/consistency_scan.h"
 #include "catalogue/mirror.h"
@@ -227,8 +228,8 @@ inline void BuildModArchive(const fs::path& zipPath, const fs::path& scratch, co
 inline void PutModLocally(const fs::path& data, const fs::path& scratch, const ModSpec& mod) {
   const fs::path zip = data / "ZIP" / (mod.id + ".zip");
   BuildModArchive(zip, scratch, mod);
-  auto st = platform::ExtractArchive(zip, data);
-  if (!st.ok()) throw std::runtime_error("ExtractArchive: " + st.error().message);
+  auto st = UnpackServerArchive(data, zip, ArchiveSpec::Mod(mod.id));
+  if (!st.ok()) throw std::runtime_error("UnpackServerArchive: " + st.error().message);
 }
 
 // A loopback server, DataDir with its folders, a game folder inside a Wine

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/archive_unpack.h"
 #include "core/line_list.h"
 #include "install/mod_options.h"
 #include "platform/archive.h"
@@ -183,11 +184,13 @@ class OptionsWindowTest : public QObject {
     WriteFileBytes(stage / "opt", LineList(opt).Text());
     WriteFileBytes(stage / "cfg", "[x]\r\nmode=none\r\n");
     WriteFileBytes(stage / "rec", "res_mods\\cfg.txt\r\n");
-    QVERIFY(platform::CreateArchive(tmp / "5.zip", {{"Files\\5.opt", stage / "opt"},
+    const fs::path zip = ctx.state.DataDir / "ZIP" / "5.zip";
+    fs::create_directories(zip.parent_path());
+    QVERIFY(platform::CreateArchive(zip, {{"Files\\5.opt", stage / "opt"},
                                                     {"Files\\5\\res_mods\\cfg.txt", stage / "cfg"},
                                                     {"INF_FILES\\5.inf", stage / "rec"}})
                 .ok());
-    QVERIFY(platform::ExtractArchive(tmp / "5.zip", ctx.state.DataDir).ok());
+    QVERIFY(UnpackServerArchive(ctx.state.DataDir, zip, ArchiveSpec::Mod("5")).ok());
 
     QWidget main;
     main.show();

@@ -1,0 +1,36 @@
+// Copying a mod's package (DataDir\Files\<id>\) into the game folder, planned
+// before anything is written. The install run and the database update's
+// refresh both copy through here.
+//
+// Any thread. A failed copy leaves the files copied before it in place (each
+// file is whole: it is written beside its target and renamed over it).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pallax {
+
+namespace fs = std::filesystem;
+
+// Every file below package with its target below gameDir (found without
+// regard to case). Fails, naming the path, when a file or a line of the file
+// list record would leave the game folder. Links inside the package are not
+// followed, and the program's temporary files (IsTemporaryFileName: a cut-off
+// download, an unpack or a copy in progress) are never part of it.
+struct PackageCopyPlan {
+  std::vector<std::pair<fs::path, fs::path>> files;  // (source, target)
+};
+Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
+                                        const std::vector<std::string>& fileListRecord);
+// Copies the planned files (each through a temporary file beside its target),
+// creating folders and replacing files; progress(done, total) after every file.
+Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress);
+
+}  // namespace pallax
