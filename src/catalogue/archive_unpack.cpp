@@ -255,23 +255,6 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
                          std::to_string(kMaxArchiveEntries),
                      kArchiveRefused);
   }
-  std::uint64_t total = 0;
-  for (const auto& e : entries) {
-    if (e.isFolder) continue;
-    if (e.size > kMaxArchiveUnpackedBytes - total) {
-      return MakeError("Refused archive: it unpacks to more than " + std::to_string(kMaxArchiveUnpackedBytes >> 20) +
-                           " MB",
-                       kArchiveRefused);
-    }
-    total += e.size;
-  }
-  if (total > kCompressionRatioFloor && total / kMaxCompressionRatio > archiveBytes) {
-    return MakeError("Refused archive: it unpacks to " + std::to_string(total) + " bytes from " +
-                         std::to_string(archiveBytes) + ", more than " + std::to_string(kMaxCompressionRatio) +
-                         " times its size",
-                     kArchiveRefused);
-  }
-
   std::vector<UnpackEntry> plan;
   plan.reserve(entries.size());
   std::map<std::string, Seen> seen;  // folded path -> first spelling
@@ -313,8 +296,31 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
                                                                : "differs from \"" + it->second.spelling +
                                                                      "\" only in letter case");
     }
+    // Records and option files are read whole as text later.
+    const bool textFile = parts[0] != "Files" || (parts.size() == 2 && parts[1] != "OPT2");
+    if (!e.isFolder && spec.kind == ArchiveSpec::Kind::Mod && textFile && e.size > kMaxTextFileBytes) {
+      return Refused(e.name, "a record or option file larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB");
+    }
     plan.push_back({i, Join(parts, '\\', parts.size()), e.isFolder});
   }
+
+  std::uint64_t total = 0;
+  for (const auto& e : entries) {
+    if (e.isFolder) continue;
+    if (e.size > kMaxArchiveUnpackedBytes - total) {
+      return MakeError("Refused archive: it unpacks to more than " + std::to_string(kMaxArchiveUnpackedBytes >> 20) +
+                           " MB",
+                       kArchiveRefused);
+    }
+    total += e.size;
+  }
+  if (total > kCompressionRatioFloor && total / kMaxCompressionRatio > archiveBytes) {
+    return MakeError("Refused archive: it unpacks to " + std::to_string(total) + " bytes from " +
+                         std::to_string(archiveBytes) + ", more than " + std::to_string(kMaxCompressionRatio) +
+                         " times its size",
+                     kArchiveRefused);
+  }
+
   return plan;
 }
 

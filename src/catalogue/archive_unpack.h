@@ -35,7 +35,9 @@ namespace pallax {
 
 namespace fs = std::filesystem;
 
-// Limits far above any real mod; an archive past one is refused unopened.
+// Limits far above any real mod; an archive past one is refused before
+// anything is extracted. A record or option file of a mod archive may also
+// not be larger than kMaxTextFileBytes (core/line_list.h).
 inline constexpr std::uint64_t kMaxArchiveUnpackedBytes = 4ULL << 30;  // declared total, 4 GiB
 inline constexpr std::uint64_t kMaxArchiveEntries = 200000;
 // Declared total size / archive size; checked once the total passes kCompressionRatioFloor.

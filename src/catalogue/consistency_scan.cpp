@@ -38,7 +38,10 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
   for (const auto& record : platform::ListFiles(dataDir / "INF_FILES", "*.inf")) {
     count = lines = index = 0;
     LineList list;
-    if (auto st = list.Load(record); !st.ok()) return fail(st.error());
+    if (auto st = list.Load(record); !st.ok()) {
+      ctx.log.AddLogLine("ERROR: " + st.error().message);
+      return fail(st.error());
+    }
     lines = list.size();
     if (list.empty()) continue;
     for (index = 0; index < list.size(); ++index) {

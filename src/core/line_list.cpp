@@ -93,9 +93,20 @@ std::string LineList::ToBytes() const {
 }
 
 Status LineList::Load(const std::filesystem::path& path) {
-  auto bytes = ReadFileBytes(path);
+  auto bytes = ReadFileBytes(path, kMaxTextFileBytes);
   if (!bytes.ok()) return bytes.error();
-  *this = FromBytes(bytes.value());
+  // Line ends are counted before the lines are made: an empty line costs
+  // more memory than its one or two bytes.
+  const std::string& b = bytes.value();
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (b[i] == '\n' || (b[i] == '\r' && (i + 1 >= b.size() || b[i + 1] != '\n'))) ++ends;
+  }
+  if (ends > kMaxTextFileLines) {
+    return MakeError("Refused " + path.string() + ": more than " + std::to_string(kMaxTextFileLines) + " lines",
+                     kTextFileTooLarge);
+  }
+  *this = FromBytes(b);
   return Status::Ok();
 }
 
@@ -148,7 +159,7 @@ Status WriteFileAtomically(const std::filesystem::path& path, const std::string&
   return Status::Ok();
 }
 
-Result<std::string> ReadFileBytes(const std::filesystem::path& path) {
+Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
@@ -158,10 +169,16 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path) {
     const int err = errno;
     return MakeError("Cannot read " + path.string() + ": " + ErrnoText(err), err);
   }
+  auto tooLarge = [&] {
+    return MakeError("Refused " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes",
+                     kTextFileTooLarge);
+  };
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    // Counted while reading: the file may grow after a size check.
+    if (bytes.size() + n > maxBytes) return tooLarge();
     bytes.append(buffer, n);
     if (n < sizeof buffer) break;
   }

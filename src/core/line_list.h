@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ namespace pallax {
 
 enum class TextEncoding { Ansi1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
+// Limits far above any real list, record or option file. A file past one is
+// refused by Load, so a hostile file cannot cost gigabytes of memory.
+inline constexpr std::uint64_t kMaxTextFileBytes = 8ULL << 20;  // 8 MiB
+inline constexpr std::size_t kMaxTextFileLines = 500000;
+enum TextFileErrorCode { kTextFileTooLarge = 0x10000 };  // above every errno value the other errors carry
+
 class LineList {
  public:
   LineList() = default;
@@ -28,6 +35,9 @@ class LineList {
   explicit LineList(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
   // Replaces the content with the file's lines and remembers its encoding.
+  // A file larger than kMaxTextFileBytes or with more than kMaxTextFileLines
+  // lines is refused (kTextFileTooLarge, the text names the file and the
+  // limit) and the list is left as it was.
   Status Load(const std::filesystem::path& path);
   // Writes the lines in the remembered encoding (Windows-1252 for a list built in memory).
   Status Save(const std::filesystem::path& path) const;
@@ -64,7 +74,9 @@ class LineList {
 
 // Writes bytes to path through a temporary file beside it and a rename.
 Status WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
-// Reads a whole file.
-Result<std::string> ReadFileBytes(const std::filesystem::path& path);
+// Reads a whole file; one larger than maxBytes is refused (kTextFileTooLarge)
+// without being read.
+Result<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                  std::uint64_t maxBytes = UINT64_MAX);
 
 }  // namespace pallax

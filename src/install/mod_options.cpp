@@ -28,6 +28,12 @@ std::optional<long long> ParseInteger(std::string_view text) {
 
 std::string NotAnInteger(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
 
+// A file of the package that cannot be read (missing, too large): a log line and the box.
+void ShowLoadError(AppContext& ctx, const Error& error) {
+  ctx.log.AddLogLine("ERROR: " + error.message);
+  ctx.ShowError(error.message);
+}
+
 // Deletes a file (or a link) when one is there; anything else is left alone.
 void DeleteIfFile(const fs::path& p) {
   std::error_code ec;
@@ -40,7 +46,7 @@ void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& p
   if (!IsFile(paths.opt2)) return;
   auto opt2 = ReadFileOptionFile(paths.opt2);
   if (!opt2.ok()) {
-    ctx.ShowError(opt2.error().message);
+    ShowLoadError(ctx, opt2.error());
     return;
   }
   const FileOptionFile& file = opt2.value();
@@ -304,7 +310,7 @@ bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFi
   if (opt2Folder.ok()) fs::create_directories(*opt2Folder, ec);
   LineList record;
   if (auto s = record.Load(paths.infFiles); !s.ok()) {
-    ctx.ShowError(s.error().message);
+    ShowLoadError(ctx, s.error());
     return false;
   }
 
@@ -337,7 +343,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
   if (IsFile(paths.opt)) {
     auto optResult = ReadLineOptionFile(paths.opt);
     if (!optResult.ok()) {
-      ctx.ShowError(optResult.error().message);
+      ShowLoadError(ctx, optResult.error());
       return OptionsStepResult::Refused;
     }
     const LineOptionFile& opt = optResult.value();

@@ -18,7 +18,10 @@ Status ResetModInGame(AppContext& ctx, const std::string& id) {
   if (ctx.state.GameDir.empty()) return MakeError("no game folder");
 
   LineList record;
-  if (auto s = record.Load(paths->infFiles); !s.ok()) return s;
+  if (auto s = record.Load(paths->infFiles); !s.ok()) {
+    ctx.log.AddLogLine("ERROR: " + s.error().message);
+    return s;
+  }
   for (const auto& line : record) {
     if (line.empty()) continue;
     auto target = JoinUnderRootNoCase(ctx.state.GameDir, line);

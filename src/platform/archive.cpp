@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -64,9 +65,70 @@ struct PlannedEntry {
   bool size_known = false;
 };
 
-Result<std::vector<ArchiveEntryInfo>> IndexOf(zip_t* za) {
+// Reads `length` bytes at `offset` of an archive; false when they are not there.
+using RangeReader = std::function<bool(std::uint64_t offset, std::size_t length, std::string& out)>;
+
+std::uint64_t Little(const std::string& b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// The entry names exactly as the central directory stores them. libzip turns
+// a NUL inside a name into a blank, which would hide a name that Windows
+// tools cut short; so the names are read here once more. An archive whose
+// central directory is not where its end record says is refused.
+Result<std::vector<std::string>> StoredNames(std::uint64_t size, const RangeReader& read) {
+  const Error bad = MakeError("Cannot read the archive's central directory");
+  constexpr std::size_t kEndRecord = 22;
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecord + 65535));
+  std::string tail;
+  if (tailSize < kEndRecord || !read(size - tailSize, tailSize, tail)) return bad;
+  std::size_t end = std::string::npos;
+  for (std::size_t i = tail.size() - kEndRecord + 1; i-- > 0;) {
+    if (Little(tail, i, 4) == 0x06054b50 && i + kEndRecord + Little(tail, i + 20, 2) == tail.size()) {
+      end = i;
+      break;
+    }
+  }
+  if (end == std::string::npos) return bad;
+  std::uint64_t count = Little(tail, end + 10, 2);
+  std::uint64_t dirSize = Little(tail, end + 12, 4);
+  std::uint64_t dirOffset = Little(tail, end + 16, 4);
+  if (count == 0xffff || dirSize == 0xffffffff || dirOffset == 0xffffffff) {
+    // Zip64: the locator right before the end record points at the real values.
+    const std::uint64_t endAt = size - tailSize + end;
+    std::string locator, record;
+    if (endAt < 20 || !read(endAt - 20, 20, locator) || Little(locator, 0, 4) != 0x07064b50) return bad;
+    if (!read(Little(locator, 8, 8), 56, record) || Little(record, 0, 4) != 0x06064b50) return bad;
+    count = Little(record, 32, 8);
+    dirSize = Little(record, 40, 8);
+    dirOffset = Little(record, 48, 8);
+  }
+  constexpr std::uint64_t kMaxDirectoryBytes = 256ULL << 20;  // far above 200,000 entries of long names
+  if (dirOffset > size || dirSize > size - dirOffset || dirSize > kMaxDirectoryBytes || count > dirSize / 46) {
+    return bad;
+  }
+  std::string dir;
+  if (!read(dirOffset, static_cast<std::size_t>(dirSize), dir)) return bad;
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (dir.size() - at < 46 || Little(dir, at, 4) != 0x02014b50) return bad;
+    const std::size_t nameLength = static_cast<std::size_t>(Little(dir, at + 28, 2));
+    const std::size_t rest = nameLength + static_cast<std::size_t>(Little(dir, at + 30, 2) + Little(dir, at + 32, 2));
+    if (dir.size() - at - 46 < rest) return bad;
+    names.push_back(dir.substr(at + 46, nameLength));
+    at += 46 + rest;
+  }
+  return names;
+}
+
+Result<std::vector<ArchiveEntryInfo>> IndexOf(zip_t* za, const std::vector<std::string>& stored) {
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count < 0) return MakeError("Cannot read the archive's entries");
+  if (static_cast<std::uint64_t>(count) != stored.size()) return MakeError("Cannot read the archive's central directory");
   std::vector<ArchiveEntryInfo> entries;
   entries.reserve(static_cast<std::size_t>(count));
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
@@ -77,7 +139,7 @@ Result<std::vector<ArchiveEntryInfo>> IndexOf(zip_t* za) {
       return MakeError(std::string("Cannot read an entry name: ") + zip_strerror(za));
     }
     e.name = guessed;
-    e.rawName = raw;
+    e.rawName = stored[i];
     e.isFolder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
@@ -298,7 +360,25 @@ Status ExtractArchive(const fs::path& zip_path, const fs::path& destination) {
 Result<std::vector<ArchiveEntryInfo>> ReadArchiveIndex(const fs::path& zip_path) {
   auto opened = OpenForReading(zip_path);
   if (!opened.ok()) return opened.error();
-  auto index = IndexOf(opened.value().get());
+  const int fd = ::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError("Cannot open archive " + zip_path.string() + ": " + std::strerror(errno));
+  struct stat info {};
+  std::uint64_t size = 0;
+  if (::fstat(fd, &info) == 0) size = static_cast<std::uint64_t>(info.st_size);
+  auto stored = StoredNames(size, [fd](std::uint64_t offset, std::size_t length, std::string& out) {
+    out.resize(length);
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  ::close(fd);
+  if (!stored.ok()) return MakeError(stored.error().message + " (" + zip_path.string() + ")");
+  auto index = IndexOf(opened.value().get(), stored.value());
   if (!index.ok()) return MakeError(index.error().message + " (" + zip_path.string() + ")");
   return index;
 }
@@ -322,7 +402,13 @@ Result<std::vector<ArchiveEntryInfo>> ReadArchiveIndexFromMemory(std::string_vie
   }
   zip_error_fini(&error);
   ZipPtr owner(za);
-  return IndexOf(za);
+  auto stored = StoredNames(bytes.size(), [bytes](std::uint64_t offset, std::size_t length, std::string& out) {
+    if (offset > bytes.size() || length > bytes.size() - offset) return false;
+    out.assign(bytes.substr(static_cast<std::size_t>(offset), length));
+    return true;
+  });
+  if (!stored.ok()) return stored.error();
+  return IndexOf(za, stored.value());
 }
 
 Result<std::vector<std::string>> ArchiveEntries(const fs::path& zip_path) {

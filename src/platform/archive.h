@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // is decompressed to learn it.
 struct ArchiveEntryInfo {
   std::string name;     // as libzip reads it (UTF-8; names without the UTF-8 flag that are not valid UTF-8 as CP437)
-  std::string rawName;  // the bytes as stored
+  std::string rawName;  // the bytes as the central directory stores them (libzip's name hides a NUL)
   bool isFolder = false;           // the name ends with '/' or '\'
   bool isLink = false;             // a symbolic link (Unix attributes)
   bool encrypted = false;

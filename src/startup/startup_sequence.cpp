@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "catalogue/archive_unpack.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mirror.h"
 #include "core/paths.h"
@@ -17,7 +18,14 @@ void SetDefaultDataDir(AppContext& ctx) {
   ctx.state.SettingsPath = ctx.state.DataDir / "Settings.txt";
 }
 
-Status PrepareDataDir(AppContext& ctx) { return CreateMirrorFolders(ctx.state.DataDir); }
+Status PrepareDataDir(AppContext& ctx) {
+  if (Status s = CreateMirrorFolders(ctx.state.DataDir); !s.ok()) return s;
+  // What a killed run left: unfinished unpacks (with their archives) and temporary files.
+  for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir)) {
+    ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
+  }
+  return {};
+}
 
 std::string GameDirText(const AppContext& ctx) { return PathText(ctx.state.GameDir); }
 

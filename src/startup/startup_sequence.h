@@ -64,7 +64,9 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& delegate);
 // Sets DataDir to the roaming application-data folder + "Pallax Modular" and
 // SettingsPath beside it.
 void SetDefaultDataDir(AppContext& ctx);
-// Creates DataDir and its six mirror folders (CreateMirrorFolders).
+// Creates DataDir and its six mirror folders (CreateMirrorFolders), and
+// removes what a run that was killed left there (RemoveUnpackLeftovers:
+// staging folders with their archives, temporary files).
 Status PrepareDataDir(AppContext& ctx);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings
