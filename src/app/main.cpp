@@ -1,16 +1,45 @@
 // Program entry: dark style, the application title, all windows in their
 // order, the main window shown; its first show runs the start-up.
 #include <QApplication>
+#include <QMessageBox>
 #include <curl/curl.h>
+
+#include <exception>
 
 #include "session/app_context.h"
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
+namespace {
+
+// The windows' top level: an event handler that throws (the operations report
+// errors as values, so only the unforeseen gets here) shows an error box and
+// the program goes on, instead of Qt ending the process.
+class PallaxApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    QString what;
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      what = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+      what = QStringLiteral("unknown error");
+    }
+    QMessageBox::critical(activeWindow(), QStringLiteral("Pallax"),
+                          QStringLiteral("An unexpected error stopped the last action: ") + what);
+    return false;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  QApplication app(argc, argv);
+  PallaxApplication app(argc, argv);
   QApplication::setApplicationName("Pallax");
   QApplication::setApplicationDisplayName("Pallax 2");
   // Desktops match the windows to the installed desktop entry by this name.

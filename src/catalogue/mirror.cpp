@@ -74,8 +74,9 @@ Status CopyTreeUnderRoot(const fs::path& source, const fs::path& root, std::stri
     const auto status = it->symlink_status(ec);
     if (ec) return MakeError("Cannot read " + PathText(it->path()) + ": " + ec.message());
     if (!fs::is_regular_file(status)) continue;  // folders come with their files; links are skipped
+    if (IsTemporaryFileName(it->path().filename().string())) continue;  // a write that was cut off
     std::string rel(destRel);
-    for (const auto& part : fs::relative(it->path(), source)) {
+    for (const auto& part : it->path().lexically_relative(source)) {
       if (!rel.empty()) rel += '\\';
       rel += part.string();
     }

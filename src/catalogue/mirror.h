@@ -53,7 +53,8 @@ fs::path LocalModListPath(const fs::path& dataDir);
 // Copies every regular file below source into root + destRel, keeping the
 // relative layout, creating folders and replacing files. Each target is made
 // with JoinUnderRoot (JoinUnderRootNoCase with noCase, for the game folder).
-// Links inside source are not followed. Stops at the first failure.
+// Links inside source and the program's temporary files (IsTemporaryFileName)
+// are not copied. Stops at the first failure.
 Status CopyTreeUnderRoot(const fs::path& source, const fs::path& root, std::string_view destRel, bool noCase);
 
 // Deletes a file when it exists; a missing file is no error.

@@ -38,9 +38,17 @@ bool Installed(const AppContext& ctx, const std::string& id) {
   return IsValidModId(id) && marker.ok() && PathExists(*marker);
 }
 
+// A JSON string; control characters (C0, DEL, C1) are escaped, so the text
+// is safe on a terminal too.
 std::string JsonText(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  auto escaped = [&out](unsigned code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", code);
+    out += buf;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -48,10 +56,11 @@ std::string JsonText(const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+        if (c < 0x20 || c == 0x7f) {
+          escaped(c);
+        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+          escaped(static_cast<unsigned char>(s[++i]));
         } else {
           out += static_cast<char>(c);
         }
@@ -62,7 +71,7 @@ std::string JsonText(const std::string& s) {
 
 std::string TsvText(std::string s) {
   std::replace(s.begin(), s.end(), '\t', ' ');
-  return s;
+  return ConsoleText(s);
 }
 
 // The browser's view of one mod: its category's list with the mod's entry.
@@ -122,7 +131,7 @@ int CommandStatus(const GlobalOptions& options) {
               fs::is_directory(gameDir, ec) ? "" : "  (missing)");
   std::printf("Server:       %s port %d, folder %s%s\n", server.host.c_str(), server.port, server.directory.c_str(),
               st.ProfileFields.empty() ? " (built-in)" : " (profile)");
-  if (!st.ServerNickName.empty()) std::printf("Server name:  %s\n", st.ServerNickName.c_str());
+  if (!st.ServerNickName.empty()) std::printf("Server name:  %s\n", ConsoleText(st.ServerNickName).c_str());
   std::size_t mods = 0;
   std::vector<std::string> installed;
   for (const auto& raw : st.LocalModList) {
@@ -137,7 +146,7 @@ int CommandStatus(const GlobalOptions& options) {
                                       : upToDate            ? "up to date with the last downloaded server list"
                                                             : "changes pending (run: pallax-cli sync)");
   std::printf("Installed:    %zu\n", installed.size());
-  for (const auto& i : installed) std::printf("  %s\n", i.c_str());
+  for (const auto& i : installed) std::printf("  %s\n", ConsoleText(i).c_str());
   return Finish(s, kExitOk);
 }
 
@@ -146,12 +155,26 @@ int CommandSync(const GlobalOptions& options) {
   s.fe.FollowLog();
   const StartupOutcome outcome = RunStartup(s.ctx, s);
   if (outcome != StartupOutcome::Completed) return Finish(s, kExitFailed);
-  if (!s.settingsFetched || !s.fe.databaseUpdateArmed()) return Finish(s, kExitFailed);
+  if (!s.settingsFetch.ok()) {
+    s.fe.ShowError(std::string(kServerSettingsFile) + ": " + s.settingsFetch.error().message);
+    return Finish(s, kExitFailed);
+  }
+  if (!s.fe.databaseUpdateArmed()) return Finish(s, kExitFailed);
   s.fe.preloadMods = s.model.preloadMods;
   OnDatabaseUpdateTimer(s.ctx, s.fe, ModResetSteps());
   const std::string upToDate =
       s.ctx.state.UpToDateText.empty() ? std::string(kBuiltinUpToDateText) : s.ctx.state.UpToDateText;
-  return Finish(s, s.fe.databaseStatus() == upToDate ? kExitOk : kExitFailed);
+  if (s.fe.databaseStatus() != upToDate) {
+    s.fe.ShowError("the database update did not finish (see the log lines above)");
+    return Finish(s, kExitFailed);
+  }
+  if (!s.fe.failedMods().empty()) {
+    std::string ids;
+    for (const auto& id : s.fe.failedMods()) ids += (ids.empty() ? "" : ", ") + id;
+    s.fe.ShowError("mods not brought up to date: " + ids + " (the log lines above say why)");
+    return Finish(s, kExitFailed);
+  }
+  return Finish(s, kExitOk);
 }
 
 int CommandList(const GlobalOptions& options, const std::optional<std::string>& category, bool installedOnly,
@@ -191,8 +214,8 @@ int CommandList(const GlobalOptions& options, const std::optional<std::string>& 
                   r.line.IsNormal() ? "normal" : "optional", r.installed ? "yes" : "no");
   } else {
     for (const auto& r : rows)
-      std::printf("%5s  %-32s %-20s %-20s %-8s %s\n", r.line.id.c_str(), r.line.name.c_str(), r.line.category.c_str(),
-                  r.line.version.c_str(), r.line.IsNormal() ? "normal" : "optional",
+      std::printf("%5s  %-32s %-20s %-20s %-8s %s\n", r.line.id.c_str(), ConsoleText(r.line.name).c_str(),
+                  ConsoleText(r.line.category).c_str(), ConsoleText(r.line.version).c_str(), r.line.IsNormal() ? "normal" : "optional",
                   r.installed ? "installed" : "");
   }
   return Finish(s, kExitOk);
@@ -279,7 +302,7 @@ int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& 
     }
     const bool wasInstalled = Installed(s.ctx, id);
     if (auto st = ResetModInGame(s.ctx, id); !st.ok()) {
-      std::fprintf(stderr, "error: mod %s: %s\n", id.c_str(), st.error().message.c_str());
+      std::fprintf(stderr, "error: mod %s: %s\n", id.c_str(), ConsoleText(st.error().message).c_str());
       ++failures;
       continue;
     }

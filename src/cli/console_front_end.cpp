@@ -33,6 +33,24 @@ bool ReadLineFromTerminal(std::string& out, bool echo) {
 
 }  // namespace
 
+std::string ConsoleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f) {
+      out += '?';
+    } else if (b == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += '?';  // U+0080 to U+009F, the C1 controls (CSI among them)
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 ConsoleFrontEnd::ConsoleFrontEnd(AppContext& ctx, Answer answer)
     : ctx_(ctx), answer_(answer), tty_(isatty(STDERR_FILENO) && isatty(STDIN_FILENO)) {
   ctx_.prompter = this;
@@ -52,7 +70,7 @@ void ConsoleFrontEnd::FollowLog() {
   ctx_.log.SetListener([this](Log::Change change, std::size_t, const std::string& text) {
     if (change == Log::Change::Appended) {
       EndProgress();
-      if (openLine_) std::fprintf(stdout, "%s\n", openLine_->c_str());
+      if (openLine_) std::fprintf(stdout, "%s\n", ConsoleText(*openLine_).c_str());
     }
     openLine_ = text;
     std::fflush(stdout);
@@ -62,7 +80,7 @@ void ConsoleFrontEnd::FollowLog() {
 void ConsoleFrontEnd::Flush() {
   EndProgress();
   if (openLine_) {
-    std::fprintf(stdout, "%s\n", openLine_->c_str());
+    std::fprintf(stdout, "%s\n", ConsoleText(*openLine_).c_str());
     openLine_.reset();
   }
   std::fflush(stdout);
@@ -70,35 +88,35 @@ void ConsoleFrontEnd::Flush() {
 
 void ConsoleFrontEnd::Inform(const std::string& text) {
   Flush();
-  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fprintf(stdout, "%s\n", ConsoleText(text).c_str());
   std::fflush(stdout);
 }
 
 void ConsoleFrontEnd::ShowError(const std::string& text) {
   Flush();
-  std::fprintf(stderr, "error: %s\n", text.c_str());
+  std::fprintf(stderr, "error: %s\n", ConsoleText(text).c_str());
 }
 
 bool ConsoleFrontEnd::Confirm(const std::string& text) {
   Flush();
   switch (answer_) {
     case Answer::Yes:
-      std::fprintf(stdout, "%s [y/n] y (--yes)\n", text.c_str());
+      std::fprintf(stdout, "%s [y/n] y (--yes)\n", ConsoleText(text).c_str());
       return true;
     case Answer::No:
-      std::fprintf(stdout, "%s [y/n] n (--no)\n", text.c_str());
+      std::fprintf(stdout, "%s [y/n] n (--no)\n", ConsoleText(text).c_str());
       return false;
     case Answer::Ask:
       break;
   }
   if (!isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "error: a question needs an answer and there is no terminal: \"%s\" (use --yes or --no)\n",
-                 text.c_str());
+                 ConsoleText(text).c_str());
     refused_ = true;
     return false;
   }
   for (;;) {
-    std::fprintf(stderr, "%s [y/n] ", text.c_str());
+    std::fprintf(stderr, "%s [y/n] ", ConsoleText(text).c_str());
     std::string line;
     if (!ReadLineFromTerminal(line, true)) {
       refused_ = true;
@@ -153,14 +171,14 @@ void ConsoleFrontEnd::SetDatabaseStatus(const std::string& text, Rgb /*colour*/)
   if (text == databaseStatus_) return;
   databaseStatus_ = text;
   Flush();
-  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fprintf(stdout, "%s\n", ConsoleText(text).c_str());
 }
 
 bool ConsoleFrontEnd::OfferProgramUpdate(const std::string& serverVersion) {
   updateOffered_ = true;
   Flush();
   std::fprintf(stdout, "The server offers another program version: \"%s\" (this is \"%s\"); not installed.\n",
-               serverVersion.c_str(), kProgramTitle);
+               ConsoleText(serverVersion).c_str(), kProgramTitle);
   return false;
 }
 
@@ -168,7 +186,7 @@ void ConsoleFrontEnd::ShowStartMessage(const std::optional<std::filesystem::path
                                        const LineList& lines) {
   Flush();
   std::fprintf(stdout, "---- Server Message ----\n");
-  for (const auto& l : lines) std::fprintf(stdout, "%s\n", l.c_str());
+  for (const auto& l : lines) std::fprintf(stdout, "%s\n", ConsoleText(l).c_str());
   std::fprintf(stdout, "------------------------\n");
 }
 
@@ -224,9 +242,9 @@ bool ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view,
   for (std::size_t g = 0; g < view.groups.size(); ++g) {
     const auto& group = view.groups[g];
     if (group.items.empty()) continue;
-    std::fprintf(stdout, "  %zu: %s\n", g + 1, group.caption.c_str());
+    std::fprintf(stdout, "  %zu: %s\n", g + 1, ConsoleText(group.caption).c_str());
     for (std::size_t i = 0; i < group.items.size(); ++i)
-      std::fprintf(stdout, "     %zu) %s\n", i + 1, group.items[i].c_str());
+      std::fprintf(stdout, "     %zu) %s\n", i + 1, ConsoleText(group.items[i]).c_str());
   }
   auto found = optionAnswers.find(currentMod);
   if (found == optionAnswers.end()) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/browser.h"
@@ -21,6 +22,12 @@
 namespace pallax::cli {
 
 enum class Answer { Ask, Yes, No };
+
+// Text from the server or its files as the console may print it: every
+// control character (C0, DEL and the C1 range, ESC among them) becomes '?',
+// so a display name cannot move the cursor, retitle the terminal or hide
+// what is printed after it.
+std::string ConsoleText(std::string_view text);
 
 // Answers for the options dialog, counted from 1 as the dialog shows them.
 struct OptionAnswers {
@@ -45,6 +52,8 @@ class ConsoleFrontEnd : public Prompter,
   // Prints a line that is still open (a later suffix may complete it).
   void Flush();
 
+  // The mods the database update could not bring up to date (ModUpdateFailed).
+  const std::vector<std::string>& failedMods() const { return failedMods_; }
   // A question was refused because nobody could answer it.
   bool refusedQuestion() const { return refused_; }
   // The database status label's last text.
@@ -70,6 +79,7 @@ class ConsoleFrontEnd : public Prompter,
   void StartWorker(const std::string& /*name*/, std::function<void()> work) override { work(); }
   void SetDatabaseStatus(const std::string& text, Rgb colour) override;
   void ArmDatabaseUpdateTimer() override { timerArmed_ = true; }
+  void ModUpdateFailed(const std::string& id) override { failedMods_.push_back(id); }
   bool OfferProgramUpdate(const std::string& serverVersion) override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   bool PredownloadModsOnStartup() override { return preloadMods; }
@@ -122,6 +132,7 @@ class ConsoleFrontEnd : public Prompter,
   bool timerArmed_ = false;
   bool updateOffered_ = false;
   std::string databaseStatus_;
+  std::vector<std::string> failedMods_;
   std::optional<std::string> openLine_;
   std::int64_t transferMax_ = 0;
   bool progressShown_ = false;

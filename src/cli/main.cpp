@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/console_front_end.h"
 
 using namespace pallax;
 using namespace pallax::cli;
@@ -75,7 +77,19 @@ int main(int argc, char** argv) {
   };
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  const int rc = command->parseAndRun(options, commandArgs, usage);
+  int rc = kExitFailed;
+  // The operations report errors as values; anything thrown past them (out
+  // of memory, a library's exception) still ends with a message and exit 1.
+  try {
+    rc = command->parseAndRun(options, commandArgs, usage);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pallax-cli %s: stopped by an unexpected error: %s\n", command->name,
+                 ConsoleText(e.what()).c_str());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pallax-cli %s: stopped by an unexpected error\n", command->name);
+  }
   curl_global_cleanup();
   return rc;
 }

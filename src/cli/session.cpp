@@ -34,7 +34,7 @@ void Session::ShowBlockedState(AppContext& /*c*/) {
   std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
 }
 
-void Session::StartServerSettingsFetch(AppContext& c) { settingsFetched = GetNewSettingfromServer(c, fe).ok(); }
+void Session::StartServerSettingsFetch(AppContext& c) { settingsFetch = GetNewSettingfromServer(c, fe); }
 
 bool Session::PrepareLocal(bool quietLog) {
   if (!quietLog) fe.FollowLog();

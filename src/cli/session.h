@@ -42,7 +42,8 @@ class Session : public StartupDelegate {
   void ShowStartMessage(AppContext& c) override;
   void ShowBlockedState(AppContext& c) override;
   void StartServerSettingsFetch(AppContext& c) override;
-  bool settingsFetched = false;
+  // What the server settings fetch of the start-up gave.
+  Status settingsFetch = MakeError("the server settings were not fetched");
 
   // Profile, data folder and settings, without the server.
   bool PrepareLocal(bool quietLog = false);

@@ -14,7 +14,14 @@ namespace pallax::ui {
 
 ModRemoval WindowModRemoval() { return ModResetSteps(); }
 
-WindowCatalogueHost::WindowCatalogueHost(WindowSet& windows) : windows_(windows) {}
+WindowCatalogueHost::WindowCatalogueHost(WindowSet& windows) : windows_(windows) {
+  workers_.onUncaught = [this](const std::string& name, const std::string& what) {
+    AppContext& ctx = windows_.ctx;
+    ctx.log.AddLogLine("ERROR: " + name + " stopped by an unexpected error: " + what);
+    ctx.Ui().SetMainWindowEnabled(true);
+    ctx.Ui().ShowLogWindow();
+  };
+}
 
 void WindowCatalogueHost::RunOnUiThread(const std::function<void()>& work) {
   ui::RunOnUiThread(&windows_.frontEnd, [&] { work(); });

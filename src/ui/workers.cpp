@@ -4,7 +4,31 @@
 #include <QThread>
 #include <pthread.h>
 
+#include <cstdio>
+#include <exception>
+
 namespace pallax::ui {
+
+void Workers::RunCatching(const std::string& name, const std::function<void()>& work) {
+  std::string what;
+  try {
+    work();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  try {
+    if (onUncaught) {
+      onUncaught(name, what);
+    } else {
+      std::fprintf(stderr, "pallax: worker %s stopped: %s\n", name.c_str(), what.c_str());
+    }
+  } catch (...) {
+    // Reporting failed too; the worker still ends normally.
+  }
+}
 
 void Workers::Start(const std::string& name, std::function<void()> work) {
   std::lock_guard lock(mu_);
@@ -21,7 +45,7 @@ void Workers::Start(const std::string& name, std::function<void()> work) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   threads_.push_back(Worker{std::thread([this, name, done, work = std::move(work)] {
                               pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-                              work();
+                              RunCatching(name, work);
                               --running_;
                               *done = true;
                             }),

@@ -18,6 +18,11 @@ class Workers {
   ~Workers() { WaitAll(); }
 
   void Start(const std::string& name, std::function<void()> work);
+  // Called on the worker's thread when its work threw (the operations report
+  // errors as values, so only the unforeseen gets here): the worker's name
+  // and the error's text. Set it before the first Start; without it the
+  // error is printed to stderr. The worker ends either way.
+  std::function<void(const std::string& name, const std::string& what)> onUncaught;
   // Number of workers still running.
   int Running() const { return running_; }
   // Waits for every worker, processing window events meanwhile (a worker may
@@ -25,6 +30,8 @@ class Workers {
   void WaitAll();
 
  private:
+  void RunCatching(const std::string& name, const std::function<void()>& work);
+
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "catalogue/archive_unpack.h"
+#include "catalogue/mod_update.h"
+#include "core/paths.h"
 #include "support/road_fixture.h"
 
 namespace pallax::test {
@@ -236,6 +240,158 @@ TEST_F(CliFixture, AServerThatCannotBeReachedFailsTheSync) {
   const CliRun sync = Run({"sync"});
   EXPECT_EQ(sync.exitCode, 1);
   EXPECT_TRUE(Has(sync.out, "Connection Error: ")) << sync.out;
+}
+
+// ---- a hostile or broken server ------------------------------------------------------
+
+// Names from the server with terminal escapes (ESC, BEL and the C1 control
+// U+009D, which a list without a byte order mark holds as byte 0x9D) are
+// printed with '?' in their place; JSON escapes them.
+TEST_F(CliFixture, TerminalEscapesFromTheServerAreNotPrinted) {
+  const std::string evil = "Evil\x1b]0;owned\x07Name\x1b[2J\x9d";
+  server.WriteFile("Modlist_Server.txt",
+                   Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                          evil + ",2,Tools,01.01.2026 11:00:00,Optional=NEIN", "short\x1b[31m,line"}));
+  const CliRun sync = Run({"sync"});
+  const CliRun text = Run({"list"});
+  const CliRun tsv = Run({"list", "--format", "tsv"});
+  const CliRun json = Run({"list", "--format", "json"});
+  for (const CliRun* r : {&sync, &text, &tsv, &json}) {
+    EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
+    EXPECT_EQ(r->out.find('\x07'), std::string::npos) << r->out;
+    EXPECT_EQ(r->out.find("\xc2\x9d"), std::string::npos) << r->out;
+  }
+  EXPECT_TRUE(Has(sync.out, "ERROR: Mod list line skipped: short?[31m,line")) << sync.out;
+  EXPECT_TRUE(Has(text.out, "Evil?]0;owned?Name?[2J?")) << text.out;
+  EXPECT_TRUE(Has(tsv.out, "2\tEvil?]0;owned?Name?[2J?\tTools")) << tsv.out;
+  EXPECT_TRUE(Has(json.out, "\"name\": \"Evil\\u001b]0;owned\\u0007Name\\u001b[2J\\u009d\"")) << json.out;
+}
+
+// A pre-downloaded archive that writes outside its mod is refused: the log
+// line says why, the archive is gone, the data folder's own files are as they
+// were, and sync exits 1.
+TEST_F(CliFixture, SyncThatRefusedAnArchiveSaysWhyAndExitsOne) {
+  ModSpec mod;
+  mod.id = "1";
+  mod.files["res_mods\\1.0.0\\gui\\plain_1.txt"] = "new";
+  mod.extraEntries = {{"Settings.txt", Lines({"Game PATH", "/tmp/elsewhere"})}};
+  BuildModArchive(server.path("1.zip"), road.tmp() / "scratch", mod);
+  const std::string settings = ReadFileBytes(data / "Settings.txt");
+
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "ERROR: Extract FilePlain Tool: Refused archive entry \"Settings.txt\": not part of mod 1"))
+      << sync.out;
+  EXPECT_TRUE(Has(sync.out, "error: mods not brought up to date: 1 ")) << sync.out;
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settings);
+  EXPECT_FALSE(fs::exists(data / "ZIP" / "1.zip"));
+  EXPECT_FALSE(fs::exists(data / "Files" / "1"));
+  EXPECT_TRUE(fs::exists(data / "Files" / "2.opt"));  // the sound mod was fetched
+}
+
+TEST_F(CliFixture, ABrokenServerSettingsFileSaysWhy) {
+  server.WriteFile("Setting_Server.txt", Lines({"v", "Pallax - 2.1.7 b", "g"}));
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "error: Setting_Server.txt: Setting_Server.txt has no line 3")) << sync.out;
+}
+
+// An error page where the mod list should be: the update stops before it
+// removes anything.
+TEST_F(CliFixture, AnErrorPageForTheModListRemovesNothing) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  ASSERT_TRUE(fs::exists(road.plainFile()));
+  const std::string localList = ReadFileBytes(data / "Modlist_Local.txt");
+  server.WriteFile("Modlist_Server.txt", "<html><head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                                         "<h1>502 Bad Gateway</h1>\r\n</body></html>\r\n");
+
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1) << sync.out;
+  EXPECT_TRUE(Has(sync.out, kServerListBroken)) << sync.out;
+  EXPECT_FALSE(Has(sync.out, "INFO: Mod removed")) << sync.out;
+  EXPECT_TRUE(fs::exists(road.plainFile()));
+  EXPECT_TRUE(fs::exists(data / "ZIP" / "1.zip"));
+  EXPECT_EQ(ReadFileBytes(data / "Modlist_Local.txt"), localList);
+}
+
+// Every path below root with one of the program's temporary names.
+std::vector<std::string> Leftovers(const fs::path& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (IsTemporaryFileName(it->path().filename().string())) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+std::vector<fs::path> StagingFolders(const fs::path& data) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(kStagingPrefix, 0) == 0) found.push_back(it->path());
+  }
+  return found;
+}
+
+// The process is killed while it unpacks a big archive; the next start
+// removes the staging folder and the archive, and the install that follows
+// fetches the mod again and puts it whole into the game.
+TEST_F(CliFixture, KilledWhileUnpackingTheNextStartAndInstallFinishTheJob) {
+  ModSpec big;
+  big.id = "1";
+  for (int i = 0; i < 6000; ++i) big.files["res_mods\\1.0.0\\many\\f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
+  BuildModArchive(server.path("1.zip"), road.tmp() / "scratch", big);
+  WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "no"}));
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+
+  const std::vector<std::string> args{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
+                                      road.profile().string(), "install", "1"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    setenv("XDG_DATA_HOME", road.xdg().c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Killed as soon as the unpack has written into its staging folder.
+  bool staged = false;
+  int status = 0;
+  for (int i = 0; i < 60000 && !staged; ++i) {
+    for (const fs::path& staging : StagingFolders(data)) staged = staged || fs::exists(staging / "Files" / "1");
+    if (!staged) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      usleep(500);
+    }
+  }
+  if (staged) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(staged) << "the install ended before its unpack could be cut off";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // What the killed run left: a staging folder in the data folder, nothing in the game.
+  EXPECT_FALSE(StagingFolders(data).empty());
+  EXPECT_EQ(Leftovers(game), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(game / "res_mods" / "1.0.0" / "many"));
+
+  const CliRun install = Run({"install", "1"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+  EXPECT_EQ(StagingFolders(data), std::vector<fs::path>{});
+  EXPECT_EQ(Leftovers(data), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(game), std::vector<std::string>{});
+  EXPECT_EQ(ReadFileBytes(game / "res_mods" / "1.0.0" / "many" / "f5999.txt"), "file 5999");
+  std::size_t copied = 0;
+  for (const auto& e : fs::directory_iterator(game / "res_mods" / "1.0.0" / "many")) copied += e.is_regular_file();
+  EXPECT_EQ(copied, 6000u);
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
 }
 
 }  // namespace
