@@ -368,6 +368,44 @@ TEST(ModUpdate, AFailedConnectionEndsTheUpdate) {
   }
 }
 
+// A downloaded server list that holds lines but no mod line (an error page,
+// noise) is no catalogue: the update stops before it removes anything. An
+// empty list still removes every mod, and one mod line among noise is enough.
+TEST(ModUpdate, AServerListWithoutAModLineRemovesNothing) {
+  struct Case {
+    const char* what;
+    LineTexts server;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"an error page", {"<html><body>", "<h1>503 Service Unavailable</h1>", "</body></html>"}, true},
+      {"binary noise", {std::string("\x01\x02PK\x03\x04\xff,\xfe", 10), "garbage,more"}, true},
+      {"lines with an id that is no number", {"A,x1,Icons,v1,Optional=NEIN"}, true},
+      {"blank lines only: the list is empty", {"", "  "}, false},
+      {"one mod line among noise", {"<html>", ModLineText("Icons", "5", "Icons", "v1")}, false},
+  };
+  for (const auto& c : cases) {
+    UpdateEnv env;
+    InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1");
+    const LineTexts local{ModLineText("Icons", "5", "Icons", "v1")};
+    env.Lists(local, c.server);
+
+    const Status result = env.Run();
+    EXPECT_EQ(result.ok(), !c.stops) << c.what;
+    EXPECT_EQ(env.ctx.log.Contains(kServerListBroken), c.stops) << c.what;
+    if (c.stops) {
+      EXPECT_EQ(env.ctx.log.Lines(), LineTexts{kServerListBroken}) << c.what;
+      EXPECT_EQ(env.GameText("res_mods\\0.9.20.0\\icons\\a.png"), "A v1") << c.what;
+      EXPECT_TRUE(fs::exists(env.data / "ZIP" / "5.zip")) << c.what;
+      EXPECT_EQ(env.ctx.state.LocalModList.lines(), local) << c.what;
+      EXPECT_EQ(ReadFileBytes(env.data / "Modlist_Local.txt"), Lines(local)) << c.what;
+      EXPECT_FALSE(env.host.Has("start:on")) << c.what;
+    } else {
+      ExpectFinished(env, c.server, c.what);
+    }
+  }
+}
+
 TEST(ModUpdate, WritesTheLocalListUnderItsExistingSpelling) {
   UpdateEnv env;
   const LineTexts server{ModLineText("Five", "5", "Icons", "v1")};

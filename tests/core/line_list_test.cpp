@@ -178,6 +178,46 @@ TEST(LineListLoad, MissingFileOrFolderIsAnError) {
   EXPECT_EQ(list.lines(), std::vector<std::string>{"keep"});
 }
 
+// Files past the limits (8 MiB, 500,000 lines) are refused before any line is
+// made; the list keeps what it held. Limits are inclusive.
+TEST(LineListLoad, FilesPastTheLimitsAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  };
+  const std::string lineOf99 = std::string(98, 'x') + "\n";
+  std::string atByteLimit;
+  while (atByteLimit.size() + lineOf99.size() <= kMaxTextFileBytes) atByteLimit += lineOf99;
+  atByteLimit.resize(kMaxTextFileBytes, 'y');
+  const Case cases[] = {
+      {"exactly the byte limit", atByteLimit, false},
+      {"one byte past it", atByteLimit + "z", true},
+      {"a 20 MB configuration file of line ends", std::string(20u << 20, '\n'), true},
+      {"exactly the line limit", std::string(kMaxTextFileLines, '\n'), false},
+      {"one line past it", std::string(kMaxTextFileLines + 1, '\n'), true},
+      {"CR LF counts once", [] {
+         std::string t;
+         for (std::size_t i = 0; i < kMaxTextFileLines; ++i) t += "\r\n";
+         return t;
+       }(), false},
+      {"lone CRs count each", std::string(kMaxTextFileLines + 1, '\r'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    test::WriteFileBytes(tmp / "big.txt", c.bytes);
+    LineList list{"keep"};
+    const Status st = list.Load(tmp / "big.txt");
+    EXPECT_EQ(st.ok(), !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(st.error().code, kTextFileTooLarge);
+      EXPECT_NE(st.error().message.find((tmp / "big.txt").string()), std::string::npos) << st.error().message;
+      EXPECT_EQ(list.lines(), std::vector<std::string>{"keep"});
+    }
+  }
+}
+
 TEST(ReadFileBytes, ReadsBinaryContentWhole) {
   TempDir tmp;
   std::string bytes(200000, '\0');

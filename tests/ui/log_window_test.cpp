@@ -2,6 +2,7 @@
 // appending to the last line replaces it, the extended log stays out unless on.
 #include <QTest>
 
+#include <stdexcept>
 #include <thread>
 
 #include "core/paths.h"
@@ -15,6 +16,21 @@ using namespace pallax;
 class LogWindowTest : public QObject {
   Q_OBJECT
  private slots:
+  // A worker whose work throws (the operations report errors as values, so
+  // only the unforeseen does) ends with a log line, the log window shown and
+  // the main window usable, instead of ending the program.
+  void aWorkerThatThrowsIsReportedInTheLog() {
+    AppContext ctx;
+    ui::WindowSet windows(ctx);
+    windows.LogForm->hide();
+    windows.MainForm->setEnabled(false);
+    windows.catalogueHost.StartWorker("ModUpdate", [] { throw std::runtime_error("out of range"); });
+    windows.catalogueHost.workers().WaitAll();
+    QVERIFY(ctx.log.Contains("ERROR: ModUpdate stopped by an unexpected error: out of range"));
+    QVERIFY(windows.LogForm->isVisible());
+    QVERIFY(windows.MainForm->isEnabled());
+  }
+
   void linesFromWorkersArriveInLogOrder() {
     AppContext ctx;
     ui::WindowSet windows(ctx);
