@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(gameDir / "res_mods" / "a.txt", "installed");
   WriteFile(sandbox / "sentinel" / "keep.txt", "keep");
   const std::set<std::string> gameBefore = Tree(gameDir);
-  const std::set<std::string> otherBefore = Tree(dataDir / "ZIP");
+  const std::set<std::string> dataBefore = Tree(dataDir);
 
   AppContext ctx;  // a fresh log and state for every input
   ctx.state.DataDir = dataDir;
@@ -102,11 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(allowed);
   }
   for (const std::string& name : Tree(dataDir)) {
-    const bool allowed = name.find('/') == std::string::npos || name.starts_with("Files/7/") ||
-                         name.starts_with("Files/OPT2/") || name == "INF_FILES/7.inf";
+    const bool allowed = dataBefore.count(name) == 1 || name.starts_with("Files/7/") ||
+                         name.starts_with("Files/OPT2/");
     FUZZ_CHECK(allowed);
   }
   for (const std::string& name : Tree(gameDir)) FUZZ_CHECK(gameBefore.count(name) == 1);
-  FUZZ_CHECK(Tree(dataDir / "ZIP") == otherBefore);
   return 0;
 }
