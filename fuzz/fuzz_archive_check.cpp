@@ -49,8 +49,16 @@ void CheckPlan(const std::vector<platform::ArchiveEntryInfo>& entries, std::uint
       FUZZ_CHECK(e.rel == "IMG" || StartsWith(e.rel, "IMG\\"));
     } else if (!e.isFolder) {
       const std::string& id = spec.modId;
-      const bool own = StartsWith(e.rel, "Files\\" + id + "\\mods\\") ||
-                       StartsWith(e.rel, "Files\\" + id + "\\res_mods\\") || e.rel == "Files\\" + id + ".opt" ||
+      // The package's top folder keeps its spelling: the game folder it lands in ignores letter case.
+      const std::string package = "Files\\" + id + "\\";
+      bool inPackage = false;
+      if (StartsWith(e.rel, package)) {
+        const std::string_view rest = std::string_view(e.rel).substr(package.size());
+        const std::size_t end = rest.find('\\');
+        const std::string_view top = rest.substr(0, end);
+        inPackage = end != std::string_view::npos && (EqualsNoCase(top, "mods") || EqualsNoCase(top, "res_mods"));
+      }
+      const bool own = inPackage || e.rel == "Files\\" + id + ".opt" ||
                        e.rel == "Files\\" + id + ".opt2" || StartsWith(e.rel, "Files\\OPT2\\") ||
                        e.rel == "INF_INFO\\" + id + ".inf" || e.rel == "INF_FILES\\" + id + ".inf";
       FUZZ_CHECK(own);
