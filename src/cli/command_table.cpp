@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/admin_commands.h"
+#include "cli/community_commands.h"
 #include "core/paths.h"
 
 namespace pallax::cli {
@@ -206,6 +207,7 @@ const std::vector<CommandEntry>& Commands() {
        "  last used configuration is saved (see config load-last). Exit 1 when the game\n"
        "  was not started or the configuration was not saved.\n",
        ParseAndRunStartGame},
+      {"report", kReportSynopsis, kReportSummary, kReportHelp, ParseAndRunReport},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
   };
   return commands;

@@ -151,6 +151,14 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
       {"config", "delete", "a.zcf"},            // unknown configuration command
       {"clean", "now"},                         // clean takes no arguments
       {"start-game", "--launcher"},             // only --updater
+      {"report"},                               // no name, no category
+      {"report", "--category", "1"},            // no name
+      {"report", "--name", "A"},                // no category
+      {"report", "--name", "A", "--category", "0"},   // categories count from 1
+      {"report", "--name", "A", "--category", "10"},  // there are nine
+      {"report", "--name", "A", "--category", "x"},   // not a number
+      {"report", "--name"},                     // a value is missing
+      {"report", "--name", "A", "--category", "1", "--teamviewer", "1"},  // unknown argument
   };
   for (const auto& args : cases) {
     std::vector<std::string> full{PALLAX_CLI_BINARY};
@@ -159,6 +167,52 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << "\n" << r.out;
   }
   EXPECT_EQ(RunRaw({PALLAX_CLI_BINARY, "install", "--help"}).exitCode, 0);
+}
+
+TEST_F(CliFixture, ReportIsShownAndSentOnlyAfterYes) {
+  WriteFileBytes(game / "python.log", "game log line\r\n");
+  const fs::path text = road.tmp() / "problem.txt";
+  WriteFileBytes(text, "line one\nline two\n");
+  const std::vector<std::string> report{"report", "--name", "Tester", "--category", "3", "--description",
+                                        text.string()};
+  auto with = [&](std::vector<std::string> front) {
+    front.insert(front.end(), report.begin(), report.end());
+    return front;
+  };
+
+  // Nobody to answer, then No: shown, nothing sent.
+  const CliRun unanswered = Run(report);
+  EXPECT_EQ(unanswered.exitCode, 1) << unanswered.out;
+  const CliRun no = Run(with({"--no"}));
+  EXPECT_EQ(no.exitCode, 1) << no.out;
+  EXPECT_TRUE(Has(no.out, "----- report -----\ngame log line\n")) << no.out;
+  EXPECT_TRUE(Has(no.out, "Every user of this server can read it")) << no.out;
+  EXPECT_TRUE(Has(no.out, "[y/N] n (--no)")) << no.out;
+  EXPECT_FALSE(server.Exists("Tester.log"));
+  EXPECT_FALSE(server.Exists("pythoncat.txt"));
+
+  const CliRun yes = Run(with({"--yes"}));
+  ASSERT_EQ(yes.exitCode, 0) << yes.out;
+  EXPECT_TRUE(Has(yes.out, "Sent the report as Tester.log")) << yes.out;
+  const std::string sent = server.ReadFile("Tester.log");
+  EXPECT_EQ(sent.rfind("game log line\r\n\r\nUser have set Gamepath too: " + PathText(game) + "\r\n", 0), 0u)
+      << sent;
+  EXPECT_TRUE(Has(sent, "\r\n\r\nProblem CAT:\r\nProblem During Battle\r\n")) << sent;
+  EXPECT_TRUE(Has(sent, "Upload Text FROM THE USER:\r\nline one\r\nline two\r\n")) << sent;
+  EXPECT_EQ(ReadFileBytes(data / "python.log"), sent);
+  EXPECT_EQ(ReadFileBytes(game / "python.log"), "game log line\r\n");
+  EXPECT_EQ(server.ReadFile("pythoncat.txt"), "Tester\r\n");
+
+  // A name that is no file name on the server, and a game without its log: nothing sent, exit 1.
+  const CliRun hostile = Run({"--yes", "report", "--name", "../ServerLog", "--category", "1"});
+  EXPECT_EQ(hostile.exitCode, 1) << hostile.out;
+  EXPECT_TRUE(Has(hostile.out, "Please enter a Name...")) << hostile.out;
+  fs::remove(game / "python.log");
+  const CliRun noLog = Run({"--yes", "report", "--name", "Other", "--category", "1"});
+  EXPECT_EQ(noLog.exitCode, 1) << noLog.out;
+  EXPECT_TRUE(Has(noLog.out, "Python File not found! Wrong Game Path?")) << noLog.out;
+  EXPECT_FALSE(server.Exists("Other.log"));
+  EXPECT_EQ(server.ReadFile("pythoncat.txt"), "Tester\r\n");
 }
 
 // Records what the stand-in wine was started with: arguments, working folder, WINEPREFIX.
