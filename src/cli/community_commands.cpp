@@ -113,8 +113,8 @@ int ParseAndRunReport(const GlobalOptions& options, const std::vector<std::strin
     if (a == "--name") {
       name = value;
     } else if (a == "--category") {
-      const bool digits = !value.empty() && value.size() <= 2 &&
-                          value.find_first_not_of("0123456789") == std::string::npos;
+      const bool digits =
+          !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
       const int n = digits ? std::stoi(value) : 0;
       if (n < 1 || n > static_cast<int>(kSupportCategories.size())) {
         return usage("--category takes a number from 1 to " + std::to_string(kSupportCategories.size()));

@@ -81,7 +81,8 @@ Status SendVote(AppContext& ctx, VoteHost& host, VoteRequest request, const std:
   // A name made only of characters a file name cannot hold still gets a file of its own.
   if (stem.empty()) stem = "AnonymUser" + number();
 
-  Status sent = ConnectServer(ctx) ? Status::Ok() : Status(MakeError("No connection to the server.", kVoteNotConnected));
+  Status sent =
+      ConnectServer(ctx) ? Status::Ok() : Status(MakeError("No connection to the server.", kVoteNotConnected));
   const fs::path uploadCopy = ctx.state.DataDir / "Uservoting.upload.txt";
   if (sent.ok()) sent = WriteServerLines(ctx.mainConn, vote, stem + ".fed", uploadCopy);
   std::error_code ec;

@@ -33,9 +33,9 @@ enum VoteErrorCode {
 };
 
 struct VoteRequest {
-  LineList text;                                // Memo1 as the user left it
-  std::string name;                             // Edit1; empty gets "AnonymUser" and a number
-  std::array<bool, kVoteWishCount> ticked{};    // wish 1 .. 9
+  LineList text;                              // Memo1 as the user left it
+  std::string name;                           // Edit1; empty gets "AnonymUser" and a number
+  std::array<bool, kVoteWishCount> ticked{};  // wish 1 .. 9
 };
 
 // What sending asks of the vote window (TForm15).

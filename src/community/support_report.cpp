@@ -249,13 +249,12 @@ Status SendSupportReport(AppContext& ctx, SupportHost& host, const SupportReques
   const SharedState& state = ctx.state;
   const fs::path reportFile = state.DataDir / kSupportReportLocalName;
   LineList report;
-  const std::optional<fs::path> gameLog =
-      state.GameDir.empty() ? std::nullopt : [&]() -> std::optional<fs::path> {
-        Result<fs::path> joined = JoinUnderRootNoCase(state.GameDir, kSupportReportLocalName);
-        std::error_code ec;
-        if (joined.ok() && fs::is_regular_file(joined.value(), ec)) return joined.value();
-        return std::nullopt;
-      }();
+  const std::optional<fs::path> gameLog = state.GameDir.empty() ? std::nullopt : [&]() -> std::optional<fs::path> {
+    Result<fs::path> joined = JoinUnderRootNoCase(state.GameDir, kSupportReportLocalName);
+    std::error_code ec;
+    if (joined.ok() && fs::is_regular_file(joined.value(), ec)) return joined.value();
+    return std::nullopt;
+  }();
   if (gameLog) {
     LineList log;
     if (Status s = log.Load(*gameLog); !s.ok()) {
@@ -280,7 +279,8 @@ Status SendSupportReport(AppContext& ctx, SupportHost& host, const SupportReques
   }
 
   const std::string reportName = ReportName(request.senderName);
-  if (!host.ConfirmReportUpload(SupportUploadQuestion(state.ServerDir, reportName), report)) {
+  if (!host.ConfirmReportUpload(SupportUploadQuestion(ctx.mainConn.Params().host + state.ServerDir, reportName),
+                                report)) {
     return MakeError("The report was not sent.", kSupportCancelled);
   }
   if (Status s = report.Save(reportFile); !s.ok()) {

@@ -101,7 +101,8 @@ bool IsAcceptableReportName(std::string_view name);
 LineList BuildSupportReport(const LineList& gameLog, const SupportRequest& request,
                             const SupportReportSources& sources);
 
-// The question shown with the report before it is sent.
+// The question shown with the report before it is sent; serverName is the
+// server's host and folder (never its user or password).
 std::string SupportUploadQuestion(const std::string& serverName, const std::string& reportName);
 
 // "Send Support.log now": checks the request, builds the report (or takes the

@@ -96,8 +96,8 @@ TEST_F(FeedbackVoteTest, WishCountsAndNames) {
     const char* name;
     std::vector<int> wishes;
     std::string userName;
-    const char* shown;        // the message box
-    const char* serverFile;   // nullptr: nothing sent
+    const char* shown;       // the message box
+    const char* serverFile;  // nullptr: nothing sent
   };
   const Case cases[] = {
       {"four wishes", {1, 2, 3, 4}, "Player", "MAX 3 !", nullptr},

@@ -144,6 +144,8 @@ TEST_F(SupportReportTest, TheReportOnTheServerIsTheGoldenReportByteForByte) {
   ASSERT_EQ(host.questions.size(), 1u);
   EXPECT_NE(host.questions[0].find("Every user of this server can read it"), std::string::npos);
   EXPECT_NE(host.questions[0].find("\"Tester.log\""), std::string::npos);
+  EXPECT_NE(host.questions[0].find("127.0.0.1" + server.params().directory), std::string::npos);
+  EXPECT_EQ(host.questions[0].find(server.password()), std::string::npos);
 
   // The report reached its name before the index named it.
   EXPECT_EQ(ServerCommands(server, "RNTO"), (std::vector<std::string>{"Tester.log", "pythoncat.txt"}));
@@ -208,8 +210,10 @@ TEST_F(SupportReportTest, AChosenLogIsReadButTheReportIsBuiltInTheDataFolder) {
   host.chosenLog = chosen;
   ASSERT_TRUE(SendSupportReport(ctx, host, request).ok());
 
-  const std::string expected = "chosen line\r\n!!The user selected Python Manually...!! The loaded Python File of the "
-                               "user was saved in: " + PathText(chosen) + "\r\n";
+  const std::string expected =
+      "chosen line\r\n!!The user selected Python Manually...!! The loaded Python File of the "
+      "user was saved in: " +
+      PathText(chosen) + "\r\n";
   EXPECT_EQ(server.ReadFile("Tester.log"), expected);
   EXPECT_EQ(ReadFileBytes(ctx.state.DataDir / "python.log"), expected);
   EXPECT_EQ(ReadFileBytes(chosen), "chosen line\r\n");
