@@ -115,7 +115,84 @@ MODS.append((9, "Marker Colours", "Damage Panels", False, 2, "https://example.or
 MODS.append((10, "Coloured Sight", "Crosshairs", False, 1, "", "",
              {"gui/sight_red.xml": "<sight colour=\"red\"/>\n"}))
 
-CATEGORIES = ["Crosshairs", "Damage Panels", "Hangars"]
+# The XVM package: its configuration folder res_mods\configs\xvm\default with
+# two .xc files, and the package marker by which Pallax knows XVM is installed.
+# Its .opt file holds only the flag that opens the XVM settings after the install.
+XVM_CAROUSEL = "\ufeff" + "\r\n".join([
+    "/**",
+    " * Tank carousel (Pallax demo XVM configuration).",
+    " */",
+    "{",
+    "  \"carousel\": {",
+    "    \"enabled\": true,",
+    "    \"rows\": 1,",
+    "    \"zoom\": 1.0,",
+    "    \"showUsedSlots\": true,",
+    "    \"showTotalSlots\": false",
+    "  }",
+    "}",
+    ""])
+XVM_BATTLE = "\r\n".join([
+    "/**",
+    " * Battle interface (Pallax demo XVM configuration).",
+    " */",
+    "{",
+    "  \"battle\": {",
+    "    \"clockFormat\": \"H:i\",",
+    "    \"mirroredVehicleIcons\": true,",
+    "    \"showPostmortemTips\": true",
+    "  }",
+    "}",
+    ""])
+MODS.append((11, "XVM (demo package)", "XVM", False, 1, "https://example.org/xvm", "",
+             {"res_mods/configs/xvm/default/carousel.xc": XVM_CAROUSEL,
+              "res_mods/configs/xvm/default/battle.xc": XVM_BATTLE,
+              "res_mods/mods/xfw_packages/xvm_main/xfw_package.json": "{\"id\": \"com.modxvm.xvm\"}\n"}))
+OPTIONS[11] = {"opt": opt_lines("", [], "OPEN_XVM")}
+
+
+def xvm_record(name, xc_file, search, values, pictures=("", ""), second=None):
+    """One XVM option record: 34 lines."""
+    lines = [""] * 34
+    lines[0], lines[1], lines[2], lines[3] = name, "Radiogroup", xc_file, search
+    for v, (label, replacement) in enumerate(values, start=1):
+        lines[2 + 2 * v], lines[3 + 2 * v] = label, replacement
+    lines[24] = "default"
+    lines[25], lines[26] = pictures
+    lines[27], lines[28], lines[29] = second if second else ("RESERVE 4", "RESERVE 5", "RESERVE 6")
+    lines[30:34] = ["RESERVE 7", "RESERVE 8", "RESERVE 9", "RESERVE 10"]
+    return lines
+
+
+XVM_CATEGORIES = ["Carousel", "Battle"]
+XVM_OPTIONS = [
+    xvm_record("Carousel rows", "carousel.xc", "    \"rows\":",
+               [("One row", "    \"rows\": 1,"), ("Two rows", "    \"rows\": 2,"),
+                ("Three rows", "    \"rows\": 3,"), ("Four rows", "    \"rows\": 4,")],
+               ("xvm_rows1.jpg", "xvm_rows2.jpg")) +
+    xvm_record("Extended carousel", "carousel.xc", "    \"enabled\":",
+               [("On", "    \"enabled\": true,"), ("Off", "    \"enabled\": false,")],
+               ("xvm_carousel.jpg", ""),
+               ("    \"zoom\":", "    \"zoom\": 1.0,", "    \"zoom\": 0.8,")) +
+    xvm_record("Used slots", "carousel.xc", "    \"showUsedSlots\":",
+               [("Show", "    \"showUsedSlots\": true,"), ("Hide", "    \"showUsedSlots\": false,")]),
+    xvm_record("Clock", "battle.xc", "    \"clockFormat\":",
+               [("24 hours", "    \"clockFormat\": \"H:i\","), ("12 hours", "    \"clockFormat\": \"h:i A\",")],
+               ("xvm_clock.jpg", "")) +
+    xvm_record("Vehicle icons", "battle.xc", "    \"mirroredVehicleIcons\":",
+               [("Mirrored", "    \"mirroredVehicleIcons\": true,"),
+                ("As they are", "    \"mirroredVehicleIcons\": false,")]) +
+    xvm_record("Tips after death", "battle.xc", "    \"showPostmortemTips\":",
+               [("Show", "    \"showPostmortemTips\": true"), ("Hide", "    \"showPostmortemTips\": false")]),
+]
+XVM_PICTURES = {
+    "xvm_rows1.jpg": ("Carousel: one row", (90, 120, 160)),
+    "xvm_rows2.jpg": ("Carousel: several rows", (70, 130, 80)),
+    "xvm_carousel.jpg": ("Extended carousel", (150, 90, 60)),
+    "xvm_clock.jpg": ("Battle clock", (130, 110, 150)),
+}
+
+CATEGORIES = ["Crosshairs", "Damage Panels", "Hangars", "XVM"]
 SINGLE_CHOICE = ["Hangars"]
 HUES = [(90, 120, 160), (150, 90, 60), (70, 130, 80), (130, 110, 150)]
 
@@ -126,8 +203,11 @@ def mod_archive(mod):
     entries = {}
     listing = []
     for rel, content in files.items():
-        top = "res_mods" if not rel.startswith("scripts") else "mods"
-        game_rel = "\\".join([top, GAME_VERSION] + rel.split("/"))
+        if rel.startswith("res_mods/") or rel.startswith("mods/"):
+            game_rel = "\\".join(rel.split("/"))  # a path in the game folder as it stands
+        else:
+            top = "res_mods" if not rel.startswith("scripts") else "mods"
+            game_rel = "\\".join([top, GAME_VERSION] + rel.split("/"))
         entries["Files\\%d\\%s" % (mid, game_rel)] = content.encode()
         listing.append(game_rel)
     record = ["Demo Admin", "Demo Developer %d" % mid, src, video, stamp]
@@ -202,9 +282,21 @@ def main():
     with open(os.path.join(server, "MAP.zip"), "wb") as f:
         f.write(buf.getvalue())
 
+    # The XVM option catalogue: two categories, their option files and pictures.
+    write_lines(os.path.join(server, "xvmcat.txt"), XVM_CATEGORIES)
+    for n, records in enumerate(XVM_OPTIONS, start=1):
+        name_ = "xvmsettings.txt" if n == 1 else "xvmsettings%d.txt" % n
+        write_lines(os.path.join(server, name_), records)
+    for name_, (text, hue) in XVM_PICTURES.items():
+        jpg = picture(text, hue)
+        if jpg:
+            with open(os.path.join(server, name_), "wb") as f:
+                f.write(jpg)
+
     write_lines(os.path.join(server, "ServerLog.log"), [
         "12.12.2026  Demo server created",
-        "12.12.2026  Eight demo mods in three categories",
+        "12.12.2026  Demo mods in four categories",
+        "12.12.2026  XVM demo package and XVM options",
     ])
     write_lines(os.path.join(server, "startmessage.txt"), [
         "Welcome to the Pallax demo server.",

@@ -144,6 +144,37 @@ int ParseAndRunStartGame(const GlobalOptions& options, const std::vector<std::st
   return CommandStartGame(options, args.size() == 1);
 }
 
+// "CATEGORY:OPTION=CHOICE"; nullopt when it does not have that form.
+std::optional<XvmSetting> ParseXvmSetting(const std::string& value) {
+  const auto colon = value.find(':');
+  const auto eq = value.find('=');
+  if (colon == std::string::npos || eq == std::string::npos || eq < colon) return std::nullopt;
+  auto category = Number(value.substr(0, colon));
+  auto option = Number(value.substr(colon + 1, eq - colon - 1));
+  auto choice = Number(value.substr(eq + 1));
+  if (!category || !option || !choice || *category < 1 || *option < 1 || *choice < 1) return std::nullopt;
+  return XvmSetting{*category, *option, *choice};
+}
+
+int ParseAndRunXvm(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return usage("needs list or set CATEGORY:OPTION=CHOICE...");
+  if (args[0] == "list") {
+    if (args.size() != 1) return usage("list takes no arguments");
+    return CommandXvm(options, {}, false);
+  }
+  if (args[0] == "set") {
+    if (args.size() < 2) return usage("set needs at least one CATEGORY:OPTION=CHOICE");
+    std::vector<XvmSetting> settings;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+      auto setting = ParseXvmSetting(args[k]);
+      if (!setting) return usage("set takes CATEGORY:OPTION=CHOICE (numbers from 1), not " + args[k]);
+      settings.push_back(*setting);
+    }
+    return CommandXvm(options, settings, true);
+  }
+  return usage("unknown xvm command " + args[0]);
+}
+
 }  // namespace
 
 const std::vector<CommandEntry>& Commands() {
@@ -208,6 +239,19 @@ const std::vector<CommandEntry>& Commands() {
        "  was not started or the configuration was not saved.\n",
        ParseAndRunStartGame},
       {"report", kReportSynopsis, kReportSummary, kReportHelp, ParseAndRunReport},
+      {"xvm", "list | set CATEGORY:OPTION=CHOICE...", "show or change the XVM settings",
+       "usage: pallax-cli xvm list\n"
+       "       pallax-cli xvm set CATEGORY:OPTION=CHOICE...\n"
+       "  list: fetches the XVM options of the server and prints each category, its\n"
+       "  options and their choices, numbered from 1 as the XVM settings window shows\n"
+       "  them; \"*\" marks the choice the game's XVM configuration has in force.\n"
+       "  Writes nothing.\n"
+       "  set: writes each chosen choice into the XVM configuration files, as picking it\n"
+       "  in the window does (xvm set 1:2=3: category 1, option 2, its third choice),\n"
+       "  then refreshes the XVM backup as closing the window does. Exit 2, with nothing\n"
+       "  written, for a number that does not exist; exit 1 when XVM is not installed or\n"
+       "  a file was not written.\n",
+       ParseAndRunXvm},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
   };
   return commands;

@@ -35,4 +35,14 @@ int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::fil
 int CommandClean(const GlobalOptions& options);
 int CommandStartGame(const GlobalOptions& options, bool updater);
 
+// One "CATEGORY:OPTION=CHOICE" of "xvm set", each counted from 1 as the XVM
+// settings window shows them.
+struct XvmSetting {
+  int category = 0;
+  int option = 0;
+  int choice = 0;
+};
+// "xvm list" (no settings) or "xvm set" with the settings.
+int CommandXvm(const GlobalOptions& options, const std::vector<XvmSetting>& settings, bool set);
+
 }  // namespace pallax::cli

@@ -202,6 +202,12 @@ void ConsoleFrontEnd::ShowConfigurationLoadEnd() {
   configLoadEnded = true;
 }
 
+void ConsoleFrontEnd::OpenXvmSettings() {
+  Flush();
+  std::fprintf(stdout, "XVM is installed: \"pallax-cli xvm list\" shows its settings.\n");
+  std::fflush(stdout);
+}
+
 void ConsoleFrontEnd::StartGame(const fs::path& /*executable*/, const fs::path& workingDir) {
   gameStartResult = StartGameAfterInstallRun(ctx_, *this, workingDir);
 }

@@ -90,6 +90,8 @@ class ConsoleFrontEnd : public Prompter,
   Status RestoreLoadedConfiguration() override;
   void ShowConfigurationLoadEnd() override;
   void StartGame(const fs::path& executable, const fs::path& workingDir) override;
+  // The XVM package was installed: the console points at "xvm list".
+  void OpenXvmSettings() override;
   void CloseMainWindowSoon() override { closeRequested_ = true; }
 
   // ConfigHost / MaintenanceHost: the file a configuration command names

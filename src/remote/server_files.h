@@ -15,6 +15,16 @@ inline constexpr const char* kServerChangeLogFile = "ServerLog.log";
 inline constexpr const char* kStartMessageFile = "startmessage.txt";
 inline constexpr const char* kStartMessagePictureFile = "startmessage.jpg";
 
+// The XVM option catalogue: the category names and one option file per
+// category, "xvmsettings.txt" for category 1 and "xvmsettings<n>.txt" for
+// categories 2 to 6 (kept in DataDir under names of their own, see
+// xvm/xvm_options.h). Their pictures have the names the option records give.
+inline constexpr const char* kXvmCategoryFile = "xvmcat.txt";
+inline constexpr int kXvmCategoryCount = 6;
+inline std::string XvmOptionFileName(int category) {
+  return category <= 1 ? std::string("xvmsettings.txt") : "xvmsettings" + std::to_string(category) + ".txt";
+}
+
 // Per mod, for a valid mod id: the archive "<id>.zip", the pictures
 // "<id>-0.jpg" to "<id>-2.jpg" and the information record "<id>.inf".
 inline std::string ModArchiveName(const std::string& id) { return id + ".zip"; }

@@ -78,6 +78,7 @@ class WindowStartupDelegate : public StartupDelegate {
     };
     place(&form_, model.mainWindow);
     place(windows_.LogForm, model.logWindow);
+    place(windows_.Form6, model.xvmWindow);
     const std::pair<FontArea, const FontGroup*> fonts[] = {{FontArea::Categories, &model.categoryFont},
                                                             {FontArea::ModList, &model.modListFont},
                                                             {FontArea::Description, &model.descriptionFont}};
@@ -559,7 +560,7 @@ void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
 void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
 void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }
 void TMainForm::CommandAdminSettings() { windows_.Form4->ShowPage(QString()); }
-void TMainForm::CommandXvmSettings() {}
+void TMainForm::CommandXvmSettings() { (void)windows_.Form6->Open(); }
 void TMainForm::CommandDonatePaypal() {}
 void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
 void TMainForm::CommandStartCleaning() {

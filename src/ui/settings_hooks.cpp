@@ -10,4 +10,9 @@ void WindowSettingsHooks::StartConsistencyScan(AppContext& ctx) {
   host.StartWorker("scanwotdir", [&ctx, &host] { (void)ScanWotDir(ctx, host); });
 }
 
+void WindowSettingsHooks::ApplyXvmFontZoom(AppContext& /*ctx*/, int /*size*/) {
+  // The settings reader has set XvmFontZoom to the size already.
+  if (windows_.Form6) windows_.Form6->Button7->click();
+}
+
 }  // namespace pallax::ui

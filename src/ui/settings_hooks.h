@@ -13,6 +13,8 @@ class WindowSettingsHooks : public SettingsHooks {
   explicit WindowSettingsHooks(WindowSet& windows) : windows_(windows) {}
   // After a successful save: the consistency scan on its own thread.
   void StartConsistencyScan(AppContext& ctx) override;
+  // "XVM FONT zoom": the XVM settings window's Button7 applies XvmFontZoom.
+  void ApplyXvmFontZoom(AppContext& ctx, int size) override;
 
  private:
   WindowSet& windows_;

@@ -115,6 +115,8 @@ bool TForm3::SaveSettings() {
   TMainForm& main = *windows_.MainForm;
   TakeGeometry(&main, model.mainWindow);
   TakeGeometry(windows_.LogForm, model.logWindow);
+  TakeGeometry(windows_.Form6, model.xvmWindow);
+  model.xvmFontSize = windows_.Form6->FontSize();
   // The writer stores empty lines instead where a default mark is set.
   model.categoryFont = CurrentFontGroup(FontAreaControls(main, FontArea::Categories).front());
   model.modListFont = CurrentFontGroup(FontAreaControls(main, FontArea::ModList).front());

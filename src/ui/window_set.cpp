@@ -36,9 +36,10 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   ChangeLog = Create<TChangeLog>();
   Form1 = Create<TForm1>();
   Form2 = Create<TForm2>();
-  Form6 = Create<TForm6>();
+  Form6 = Create<TForm6>(*this);
   Form7 = Create<TForm7>();
-  Form8 = Create<TForm8>();
+  // The picture pop-up belongs to the XVM settings window.
+  Form8 = Create<TForm8>(Form6);
   Form9 = Create<TForm9>();
   Form10 = Create<TForm10>();
   Form11 = Create<TForm11>();

@@ -15,6 +15,7 @@
 #include "catalogue/mod_update.h"
 #include "core/paths.h"
 #include "support/road_fixture.h"
+#include "support/xvm_fixture.h"
 
 namespace pallax::test {
 namespace {
@@ -446,6 +447,73 @@ TEST_F(CliFixture, KilledWhileUnpackingTheNextStartAndInstallFinishTheJob) {
   for (const auto& e : fs::directory_iterator(game / "res_mods" / "1.0.0" / "many")) copied += e.is_regular_file();
   EXPECT_EQ(copied, 6000u);
   EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+}
+
+TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup) {
+  PublishXvmCatalogue(server);
+  InstallXvmConfig(game);
+  const fs::path carousel = XvmDefaultFolder(game) / "carousel.xc";
+  const fs::path battle = XvmDefaultFolder(game) / "battle.xc";
+
+  const CliRun list = Run({"xvm", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_TRUE(Has(list.out, "1 Carousel\n  1:1 Carousel rows\n      1 One row\n    * 2 Two rows\n      3 Three rows\n"
+                            "  1:2 Carousel enabled\n    * 1 On\n      2 Off\n"
+                            "  1:3 Vehicle names\n    * 1 Short\n      2 Long\n"
+                            "2 Battle\n  2:1 Clock\n      1 24h\n      2 12h\n"))
+      << list.out;
+  // Listing writes nothing, not even the second line of "On".
+  EXPECT_EQ(ReadFileBytes(carousel), XvmCarouselText("2", "true", "0.8"));
+  EXPECT_FALSE(fs::exists(data / "XVMconfigREINSTALL"));
+
+  // "Long" is the second listed choice of 1:3 (its value 3).
+  const CliRun set = Run({"xvm", "set", "1:1=3", "1:3=2", "1:2=2"});
+  ASSERT_EQ(set.exitCode, 0) << set.out;
+  EXPECT_EQ(ReadFileBytes(carousel), XvmCarouselText("3", "false", "0.8"));
+  EXPECT_EQ(ReadFileBytes(battle), XvmBattleText("long", "HH"));
+  EXPECT_TRUE(Has(set.out, "1:1 Carousel rows = Three rows  (carousel.xc written)")) << set.out;
+  EXPECT_EQ(ReadFileBytes(data / "XVMconfigREINSTALL" / "default" / "carousel.xc"), ReadFileBytes(carousel));
+  EXPECT_EQ(ReadFileBytes(data / "XVMconfigREINSTALL" / "other" / "other.xc"), "other set\r\n");
+
+  const CliRun again = Run({"xvm", "set", "1:1=3"});
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_TRUE(Has(again.out, "(carousel.xc unchanged)")) << again.out;
+}
+
+TEST_F(CliFixture, XvmSetWithANumberThatDoesNotExistIsAUsageErrorAndWritesNothing) {
+  PublishXvmCatalogue(server);
+  InstallXvmConfig(game);
+  const fs::path xvm = game / "res_mods" / "configs" / "xvm";
+  const auto before = Tree(xvm);
+  const std::vector<std::vector<std::string>> refused = {
+      {"xvm", "set", "1:4=1"},           // category 1 has no fourth option
+      {"xvm", "set", "1:1=4"},           // "Carousel rows" has three choices
+      {"xvm", "set", "1:3=3"},           // "Vehicle names" lists two (its values are 1 and 3)
+      {"xvm", "set", "3:1=1"},           // no third category
+      {"xvm", "set", "1:21=1"},          // twenty slots per category
+      {"xvm", "set", "1:1=2", "2:1=3"},  // one bad setting stops all of them
+      {"xvm", "set", "0:1=1"},
+      {"xvm", "set", "1:1"},
+      {"xvm", "set"},
+      {"xvm", "list", "extra"},
+      {"xvm"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args.size() > 2 ? args[2] : args.back());
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_EQ(Tree(xvm), before);
+    EXPECT_FALSE(fs::exists(data / "XVMconfigREINSTALL"));
+  }
+}
+
+TEST_F(CliFixture, XvmWithoutXvmInTheGameFails) {
+  PublishXvmCatalogue(server);
+  const CliRun list = Run({"xvm", "list"});
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_TRUE(Has(list.out, "XVM not found... Please Install first: XVM default")) << list.out;
+  const CliRun set = Run({"xvm", "set", "1:1=1"});
+  EXPECT_EQ(set.exitCode, 1);
 }
 
 }  // namespace
