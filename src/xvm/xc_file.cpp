@@ -11,7 +11,36 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-bool IsValidUtf8(std::string_view bytes) { return ValidUtf8(bytes) == bytes; }
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// the same rule ValidUtf8 keeps, without building a copy: a configuration
+// file may be large and is checked as a whole.
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (!cont(i + 1)) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (!cont(i + 1) || !cont(i + 2)) return false;
+      if (b == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+      if (b == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::size_t BomSize(XcEncoding encoding) {
   switch (encoding) {
@@ -89,6 +118,7 @@ XcFile XcFile::FromBytes(std::string bytes) {
   }
   if (start < all.size()) file.spans_.push_back({start, all.size()});
 
+  file.texts_.reserve(file.spans_.size());
   for (const Span& span : file.spans_) {
     const std::string_view raw = all.substr(span.begin, span.end - span.begin);
     switch (file.encoding_) {
@@ -96,8 +126,11 @@ XcFile XcFile::FromBytes(std::string bytes) {
         file.texts_.push_back(Cp1252ToUtf8(raw));
         break;
       case XcEncoding::Utf8:
+        // Chosen because the whole file is valid UTF-8.
+        file.texts_.emplace_back(raw);
+        break;
       case XcEncoding::Utf8Bom:
-        file.texts_.push_back(ValidUtf8(raw));
+        file.texts_.push_back(IsValidUtf8(raw) ? std::string(raw) : ValidUtf8(raw));
         break;
       case XcEncoding::Utf16LeBom:
       case XcEncoding::Utf16BeBom:

@@ -1,5 +1,7 @@
 #include "xvm/xvm_record.h"
 
+#include <algorithm>
+
 #include "core/encoding.h"
 
 namespace pallax {
@@ -25,17 +27,39 @@ std::vector<XvmChoice> XvmOptionRecord::Choices() const {
 
 int XvmRecordCount(const LineList& lines) { return static_cast<int>(lines.size() / kXvmRecordLines); }
 
+namespace {
+
+// Whether line begins with a search text already folded. Folding maps one code
+// point to one, and no code point takes more than four bytes, so only the
+// line's first 4 * (search bytes) bytes need folding.
+bool BeginsWithFolded(std::string_view line, const std::u32string& folded) {
+  // Configuration lines are nearly always ASCII: compare those bytes directly
+  // and fold only from the first other byte on.
+  std::size_t i = 0;
+  for (; i < folded.size() && i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b >= 0x80 || folded[i] >= 0x80) break;
+    const char32_t lower = b >= 'A' && b <= 'Z' ? b + 0x20 : b;
+    if (lower != folded[i]) return false;
+  }
+  if (i == folded.size()) return true;
+  if (i == line.size()) return false;
+  const std::u32string head = FoldCaseToCodePoints(line.substr(0, std::min(line.size(), 4 * folded.size())));
+  return head.size() >= folded.size() && head.compare(0, folded.size(), folded) == 0;
+}
+
+}  // namespace
+
 bool XvmLineMatches(std::string_view line, std::string_view search) {
   if (search.empty()) return false;
-  const std::u32string folded = FoldCaseToCodePoints(line);
-  const std::u32string wanted = FoldCaseToCodePoints(search);
-  return folded.size() >= wanted.size() && folded.compare(0, wanted.size(), wanted) == 0;
+  return BeginsWithFolded(line, FoldCaseToCodePoints(search));
 }
 
 std::optional<std::size_t> XvmFindLine(const std::vector<std::string>& lines, std::string_view search) {
   if (search.empty()) return std::nullopt;
+  const std::u32string folded = FoldCaseToCodePoints(search);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (XvmLineMatches(lines[i], search)) return i;
+    if (BeginsWithFolded(lines[i], folded)) return i;
   }
   return std::nullopt;
 }

@@ -90,6 +90,10 @@ TEST(XvmEdit, ChoiceWritesExactlyTheReplacedLines) {
        "// caf\xC3\xA9\r\n  \"name\": \"\xD0\xA2\xD0\xB8\xD0\xB3\xD1\x80\",\r\n"},
       {"windows-1252 file keeps its code page", "// caf\xE9\r\n  \"name\": \"x\",\r\n", name, 2,
        "// caf\xE9\r\n  \"name\": \"Tigr\xE9\",\r\n"},
+      {"an encoded surrogate is no utf-8: the file is windows-1252", "// \xED\xA0\x80\r\n  \"name\": \"x\",\r\n",
+       name, 2, "// \xED\xA0\x80\r\n  \"name\": \"Tigr\xE9\",\r\n"},
+      {"an overlong form is no utf-8: the file is windows-1252", "// \xC0\xAF\r\n  \"name\": \"x\",\r\n", name, 2,
+       "// \xC0\xAF\r\n  \"name\": \"Tigr\xE9\",\r\n"},
       {"letters outside windows-1252 into a windows-1252 file are refused", "// caf\xE9\r\n  \"name\": \"x\",\r\n",
        name, 1, "// caf\xE9\r\n  \"name\": \"x\",\r\n", kXcLossyText},
       {"search ignores letter case", "  \"rows\": 1,\r\n", upper, 1, "  \"rows\": 2,\r\n"},
@@ -218,6 +222,29 @@ TEST(XvmEdit, TheValueInForceIsTheLastExactMatchAmongTheChoices) {
   for (const Recognition& r : cases) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(XvmRecogniseValue(r.lines, XvmOptionRecord(RecordList(r.record), 1)), r.value);
+  }
+}
+
+TEST(XvmRecord, ASearchTextMatchesTheBeginningOfALineWithoutRegardToCase) {
+  struct Match {
+    const char* line;
+    const char* search;
+    bool matches;
+  };
+  const Match cases[] = {
+      {"  \"Rows\": 2,", "  \"rOWS\":", true},
+      {"  \"rows\": 2,", "\"rows\":", false},  // the leading blanks are part of the search text
+      {"  \"rows\"", "  \"rows\": 2,", false},  // a search text longer than the line
+      {"  \"rows\": 2,", "", false},
+      {"  \"\xD0\xA2\xD0\xB8\xD0\xB3\xD1\x80\": 1,", "  \"\xD0\xA2\xD0\x98\xD0\x93\xD0\xA0\"", true},  // Тигр / ТИГР
+      {"  \"caf\xC3\xA9\": 1,", "  \"CAF\xC3\x89\"", true},                                     // café / CAFÉ
+      {"  \"caf\xC3\xA9\": 1,", "  \"CAFE\"", false},
+      {"  \"\xC3\x89t\xC3\xA9\": 1,", "  \"\xC3\xA9T", true},                                  // Été / éT
+  };
+  for (const Match& m : cases) {
+    EXPECT_EQ(XvmLineMatches(m.line, m.search), m.matches) << m.line << " / " << m.search;
+    EXPECT_EQ(XvmFindLine({"other", m.line}, m.search), m.matches ? std::optional<std::size_t>(1) : std::nullopt)
+        << m.line << " / " << m.search;
   }
 }
 
