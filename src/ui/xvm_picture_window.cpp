@@ -10,13 +10,14 @@ namespace pallax::ui {
 
 namespace {
 
-// Pictures larger than this are scaled down to fit.
-constexpr int kMaxPictureWidth = 900;
-constexpr int kMaxPictureHeight = 600;
+// Pictures larger than this are scaled down to fit; with two pictures each
+// gets at most half of the screen's height, so the pop-up fits on the screen.
+constexpr int kMaxPictureWidth = 640;
+constexpr int kMaxPictureHeight = 480;
 
-QPixmap Fitted(const QPixmap& picture) {
-  if (picture.width() <= kMaxPictureWidth && picture.height() <= kMaxPictureHeight) return picture;
-  return picture.scaled(kMaxPictureWidth, kMaxPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+QPixmap Fitted(const QPixmap& picture, const QSize& limit) {
+  if (picture.width() <= limit.width() && picture.height() <= limit.height()) return picture;
+  return picture.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -55,12 +56,19 @@ TForm8::TForm8(QWidget* editor) : QWidget(editor, Qt::Tool | Qt::FramelessWindow
 }
 
 void TForm8::ShowPictures(const QPixmap& picture1, const QPixmap& picture2, const QPoint& at) {
-  Image1->setPixmap(Fitted(picture1));
-  Image2->setPixmap(picture2.isNull() ? QPixmap() : Fitted(picture2));
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  QSize limit(kMaxPictureWidth, kMaxPictureHeight);
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    const int pictures = picture2.isNull() ? 1 : 2;
+    limit = limit.boundedTo(QSize(area.width() / 2, (area.height() - 40) / pictures));
+  }
+  Image1->setPixmap(Fitted(picture1, limit));
+  Image2->setPixmap(picture2.isNull() ? QPixmap() : Fitted(picture2, limit));
   Image2->setVisible(!picture2.isNull());
   adjustSize();
   QPoint place = at;
-  if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+  if (screen) {
     const QRect area = screen->availableGeometry();
     place.setX(std::max(area.left(), std::min(place.x(), area.right() - width())));
     place.setY(std::max(area.top(), std::min(place.y(), area.bottom() - height())));

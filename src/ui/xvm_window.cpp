@@ -140,7 +140,8 @@ void TForm6::BuildTabs() {
       const int panelNumber = kColumnPanels[static_cast<std::size_t>(t - 1)][col];
       auto* panel = new QWidget(content);
       panel->setObjectName(QString("Panel%1").arg(panelNumber));
-      panel->setMinimumWidth(t == 3 ? 290 : 310);
+      // Three columns fit the design width of 945 pixels without a scroll bar.
+      panel->setMinimumWidth(t == 3 ? 270 : 290);
       panels_[static_cast<std::size_t>((t - 1) * 3) + col] = panel;
       auto* stack = new QVBoxLayout(panel);
       stack->setContentsMargins(0, 0, 0, 0);
