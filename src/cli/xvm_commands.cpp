@@ -12,17 +12,6 @@ namespace pallax::cli {
 
 namespace {
 
-// Server text on the terminal: control characters (an escape sequence among
-// them) are shown as '?'.
-std::string Shown(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  return out;
-}
-
 // Loads the options and the values in force, reading only. Messages of the
 // load ("NO XVM Options available", XVM not installed) were shown already.
 bool LoadXvm(AppContext& ctx, XvmEditor& editor) {
@@ -62,17 +51,17 @@ int RunXvmList(AppContext& ctx, ConsoleFrontEnd& fe) {
   for (int c = 1; c <= kXvmCategoryCount; ++c) {
     const XvmCategory& category = editor.options().categories[static_cast<std::size_t>(c - 1)];
     if (!category.visible) continue;
-    std::printf("%d %s%s\n", c, Shown(category.caption).c_str(),
+    std::printf("%d %s%s\n", c, ConsoleText(category.caption).c_str(),
                 c > kXvmSlotCategories ? "  (no option slots in the settings window)" : "");
     if (c > kXvmSlotCategories) continue;
     for (int k = 1; k <= kXvmSlotsPerCategory; ++k) {
       const XvmSlot& slot = editor.CategorySlots(c)[static_cast<std::size_t>(k - 1)];
       if (!slot.visible()) continue;
-      std::printf("  %d:%d %s\n", c, k, Shown(slot.caption).c_str());
+      std::printf("  %d:%d %s\n", c, k, ConsoleText(slot.caption).c_str());
       const int selected = slot.SelectedIndex();
       for (std::size_t i = 0; i < slot.choices.size(); ++i) {
         std::printf("    %s %zu %s\n", static_cast<int>(i) == selected ? "*" : " ", i + 1,
-                    Shown(slot.choices[i].label).c_str());
+                    ConsoleText(slot.choices[i].label).c_str());
       }
     }
   }
@@ -94,13 +83,13 @@ int RunXvmSet(AppContext& ctx, ConsoleFrontEnd& fe, const std::vector<XvmSetting
   int failures = 0;
   for (const XvmSetting& s : settings) {
     const XvmSlot& slot = editor.CategorySlots(s.category)[static_cast<std::size_t>(s.option - 1)];
-    const std::string what = std::to_string(s.category) + ":" + std::to_string(s.option) + " " + Shown(slot.caption) +
-                             " = " + Shown(slot.choices[static_cast<std::size_t>(s.choice - 1)].label);
+    const std::string what = std::to_string(s.category) + ":" + std::to_string(s.option) + " " + ConsoleText(slot.caption) +
+                             " = " + ConsoleText(slot.choices[static_cast<std::size_t>(s.choice - 1)].label);
     auto edit = editor.ApplyChoice(s.category, s.option, s.choice - 1);
     if (!edit.ok()) {
       ctx.log.AddLogLine("ERROR: " + edit.error().message);
       fe.Flush();
-      std::fprintf(stderr, "error: %s: %s\n", what.c_str(), edit.error().message.c_str());
+      std::fprintf(stderr, "error: %s: %s\n", what.c_str(), ConsoleText(edit.error().message).c_str());
       ++failures;
       continue;
     }
