@@ -16,10 +16,14 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "admin/category_lists.h"
 #include "admin/server_settings_page.h"
 
 namespace pallax {
+
+struct PublishReport;
 
 class AdminHost {
  public:
@@ -51,6 +55,15 @@ class AdminHost {
   // new starting point and disables "Save Cat List". The main window's
   // category group is refreshed through the catalogue host.
   virtual void ShowSavedCategoryLists(const CategoryLists& /*lists*/) {}
+
+  // "Mods Management": Label9, the step the upload pipeline has reached.
+  virtual void SetPublishStep(const std::string& /*text*/) {}
+  // "Mods Management": Memo1, after the multi-use check added names.
+  virtual void ShowMultiUseList(const std::vector<std::string>& /*names*/) {}
+  // "Mods Management": the end of an upload, after its message. On success
+  // the page resets its form; after a failure that reserved an ID the form
+  // keeps that ID for the next try.
+  virtual void PublishEnded(const PublishReport& /*report*/) {}
 };
 
 }  // namespace pallax

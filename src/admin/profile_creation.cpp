@@ -25,7 +25,14 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also with an extension ("con.txt").
+bool IsValidPort(const std::string& text) {
+  int port = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && port >= 1 && port <= 65535;
+}
+
+}  // namespace
+
 bool IsReservedDeviceName(std::string_view name) {
   std::string base = UpperAscii(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -38,14 +45,6 @@ bool IsReservedDeviceName(std::string_view name) {
   }
   return false;
 }
-
-bool IsValidPort(const std::string& text) {
-  int port = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && port >= 1 && port <= 65535;
-}
-
-}  // namespace
 
 const char* SecurityWord(ProfileSecurity security) {
   switch (security) {

@@ -64,6 +64,10 @@ std::string LowerCaseFolderName(std::string_view name);
 // the roaming folder.
 bool IsValidInstallFolderName(std::string_view name);
 
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also with an extension ("con.txt"),
+// ignoring letter case: names Windows keeps for devices.
+bool IsReservedDeviceName(std::string_view name);
+
 // The first message the page shows for this form (in the page's order:
 // admin password, install folder, folder name, port, line breaks); nullopt
 // when a profile can be written. placeholder is the admin field's preset.

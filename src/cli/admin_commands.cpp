@@ -9,6 +9,8 @@
 #include "admin/profile_creation.h"
 #include "admin/server_init.h"
 #include "admin/server_settings_page.h"
+#include "cli/admin_publish.h"
+#include "cli/admin_run.h"
 #include "catalogue/server_settings.h"
 #include "cli/secret_input.h"
 #include "cli/session.h"
@@ -27,6 +29,11 @@ const char* const kAdminHelp =
     "usage: pallax-cli admin init-server [--category NAME]...\n"
     "       pallax-cli admin settings [--line N=TEXT]...\n"
     "       pallax-cli admin categories [--add NAME] [--remove NAME] [--single NAME] [--not-single NAME]...\n"
+    "       pallax-cli admin publish --folder PATH --name NAME --category CAT --picture FILE\n"
+    "                                [--picture FILE]... [--id ID] [--optional] [--uploader TEXT]\n"
+    "                                [--developer TEXT] [--link URL] [--video URL] [--dual-folder PATH]\n"
+    "                                [--opt FILE] [--opt2 FILE] [--xvm open|incompatible]\n"
+    "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
     "       pallax-cli admin profile OUTPUT --host H --port P --user U --dir D --data-folder NAME\n"
     "                                --nickname TEXT [--user-password-stdin]\n"
     "  Each sub-command needs the admin marker file admin_PX2.txt in the data folder and\n"
@@ -53,42 +60,20 @@ const char* const kAdminHelp =
     "                open to everyone). The install folder name is taken in lower case.\n"
     "                The file holds these passwords in a form anyone with Pallax can\n"
     "                read back: hand it only to the users of that server.\n"
+    "  publish       publishes a mod as \"Upload\" of \"Mods Management\" does. --folder is the\n"
+    "                mod's mods or res_mods folder, --dual-folder a second folder published as\n"
+    "                mods; --picture (JPEG, one to three) the preview pictures. Without --id a\n"
+    "                new ID is handed out; --id publishes that ID again. --opt and --opt2 are\n"
+    "                option templates (line options, file options); the file options' files\n"
+    "                are taken from the folders by their paths. --xvm sets line 100 of the\n"
+    "                option file. --log chooses the server log entry (default: new, with --id\n"
+    "                update), --log-text its text (default: \"New Mod: NAME [CAT]\" and so on).\n"
+    "                Everything is built and checked, the archive unpacked again as a user's\n"
+    "                program does, before the first server write. --dry-run stops there and\n"
+    "                prints what would be uploaded. Prints the published ID.\n"
     "  Exit 1 when the gate refuses, the server cannot be reached or a write fails.\n";
 
 namespace {
-
-// The admin gate as the start-up runs it, then what the sub-command needs.
-class AdminRun {
- public:
-  AdminRun(const GlobalOptions& options, bool passwordStdin) : s(options), secrets(passwordStdin) {}
-
-  Session s;
-  SecretInput secrets;
-
-  // True when the gate let the admin in (profileOnly: the profile page is
-  // enough, which the built-in server's cancelled prompt still allows).
-  bool Open(bool profileOnly) {
-    if (!s.PrepareLocal() || !s.ApplyProfile(secrets)) return false;
-    const std::filesystem::path marker = s.ctx.state.DataDir / kAdminMarkerFileName;
-    const AdminGateResult gate = AdminGate(s.ctx, secrets);
-    if (gate.step != StepResult::GoOn) return false;
-    if (gate.access == AdminAccess::None) {
-      Error("admin commands need the admin marker file " + marker.string());
-      return false;
-    }
-    if (gate.AdminMode() || (profileOnly && gate.access == AdminAccess::ProfileCreationOnly)) return true;
-    Error("the admin password was not given: without it only \"admin profile\" works");
-    return false;
-  }
-
-  bool Connect() { return ConnectServer(s.ctx); }
-
-  void Error(const std::string& text) {
-    s.fe.Flush();
-    std::fprintf(stderr, "error: %s\n", text.c_str());
-  }
-  int Done(bool ok) { return Finish(s, ok ? kExitOk : kExitFailed); }
-};
 
 void PrintSettings(const LineList& lines) {
   std::printf("%s:\n", kServerSettingsFile);
@@ -307,6 +292,10 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
       ops.steps.emplace_back(op, *v);
     }
     return RunCategories(options, passwordStdin, ops);
+  }
+  if (sub == "publish") {
+    return ParseAndRunAdminPublish(options, passwordStdin, std::vector<std::string>(args.begin() + 1, args.end()),
+                                   usage);
   }
   if (sub == "profile") {
     ProfileArgs p;

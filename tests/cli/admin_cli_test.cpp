@@ -1,96 +1,11 @@
 // pallax-cli admin end to end: the binary behind the admin gate against a real
 // FTP server on loopback, passwords on standard input.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <functional>
 
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "pallax/build_settings.h"
-#include "remote/server_files.h"
-#include "session/app_context.h"
-#include "startup/server_profile.h"
-#include "support/file_tree.h"
-#include "support/ftp_fixture.h"
-#include "support/temp_dir.h"
+#include "cli/admin_cli_fixture.h"
 
 namespace pallax::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;  // stdout and stderr together
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// An empty server directory, a profile pointing at it (admin password
-// "admin-pw"), an admin's data folder with the marker file, and a client's.
-class AdminCli : public ::testing::Test {
- protected:
-  AdminCli() {
-    const FtpParams p = server.params();
-    const LineList profileLines = ComposeServerProfile(
-        {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "admintest"},
-        "Admin Test Server", BuildProfileCipher());
-    EXPECT_TRUE(profileLines.Save(profile).ok());
-    for (const fs::path& dir : {adminData, clientData}) {
-      WriteFileBytes(dir / "Settings.txt", Lines({"Game PATH", game.string()}));
-    }
-    fs::create_directories(game);
-    WriteFileBytes(adminData / "admin_PX2.txt", Lines({build::kAdminMarkerWord}));
-  }
-
-  // pallax-cli --data-dir DATA --profile PROFILE args..., standard input from `input`.
-  CliRun Run(const fs::path& data, const std::vector<std::string>& args, const std::string& input = "",
-             const fs::path& profilePath = {}) {
-    std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
-                                  (profilePath.empty() ? profile : profilePath).string()};
-    full.insert(full.end(), args.begin(), args.end());
-    const fs::path inFile = tmp / "cli-input.txt";
-    const fs::path outFile = tmp / "cli-output.txt";
-    WriteFileBytes(inFile, input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open(inFile.c_str(), O_RDONLY);
-      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
-      std::vector<char*> argv;
-      for (const auto& a : full) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CliRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFileBytes(outFile);
-    return r;
-  }
-  CliRun Admin(const std::vector<std::string>& args, const std::string& input = "admin-pw\n") {
-    std::vector<std::string> full{"admin"};
-    full.insert(full.end(), args.begin(), args.end());
-    full.push_back("--password-stdin");
-    return Run(adminData, full, input);
-  }
-  CliRun InitServer() { return Admin({"init-server", "--category", "Tools", "--category", "Hangars"}); }
-
-  TempDir tmp{"pallax-admin-cli"};
-  FtpTestServer server;
-  fs::path profile = tmp / "admin.zcf";
-  fs::path adminData = tmp / "admin-data";
-  fs::path clientData = tmp / "client-data";
-  fs::path game = tmp / "game" / "World_of_Tanks";
-};
 
 TEST_F(AdminCli, InitServerThenAClientSyncEndsUpToDate) {
   const CliRun init = InitServer();
