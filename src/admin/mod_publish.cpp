@@ -338,7 +338,11 @@ class PublishRun {
     if (req_.withOptions && req_.lineOptions) {
       Step("Step 11b");
       LineList opt = *req_.lineOptions;
-      while (opt.size() < 102) opt.Add("");
+      // A template too short for line 100 gets the editor's padding.
+      if (opt.size() < 99) {
+        for (int i = 0; i < 101; ++i) opt.Add("");
+      }
+      while (opt.size() <= kOptionFlagLine) opt.Add("");
       opt[kOptionFlagLine] = flag;
       if (auto p = LineOptionsProblem(opt, input.package)) return Refusal(*p);
       input.lineOptions = std::move(opt);

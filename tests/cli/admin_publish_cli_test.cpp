@@ -54,14 +54,20 @@ class AdminPublishCli : public AdminCli {
   fs::path opt2File = tmp / "templates" / "biggun.opt2";
 };
 
-TEST_F(AdminPublishCli, PublishedModIsSyncedAndInstalledWithItsOptionsByAnotherClient) {
+TEST_F(AdminPublishCli, PublishedModsAreSyncedAndInstalledWithTheirOptionsByAnotherClient) {
   ASSERT_EQ(InitServer().exitCode, 0);
-  const CliRun publish = Admin(PublishArgs());
+  // Mod 1 has line options and two pictures; a user's program offers line
+  // options only to a mod without file options, so mod 2 carries those.
+  std::vector<std::string> first = PublishArgs();
+  first.resize(first.size() - 2);  // without --opt2
+  fs::remove_all(mod / "configs" / "biggun" / "red.xml");
+  fs::remove_all(mod / "configs" / "biggun" / "green.xml");
+  const CliRun publish = Admin(first);
   ASSERT_EQ(publish.exitCode, 0) << publish.out;
   EXPECT_TRUE(Has(publish.out, "Published ID 1: Big Gun 12 [Tools]")) << publish.out;
 
   // The mod list line: the cleaned name, the ID, the category, the upload time.
-  const LineList list = LineList::FromBytes(server.ReadFile(kServerModListFile));
+  LineList list = LineList::FromBytes(server.ReadFile(kServerModListFile));
   ASSERT_EQ(list.size(), 1u);
   std::smatch m;
   const std::string line = list[0];
@@ -73,11 +79,11 @@ TEST_F(AdminPublishCli, PublishedModIsSyncedAndInstalledWithItsOptionsByAnotherC
   EXPECT_EQ(server.ReadFile("1-0.jpg"), Jpeg('1'));
   EXPECT_EQ(server.ReadFile("1-1.jpg"), Jpeg('2'));
   EXPECT_FALSE(server.Exists("1-2.jpg"));
-  EXPECT_EQ(server.ReadFile("1.opt2"), ReadFileBytes(opt2File));
-  const LineList opt = LineList::FromBytes(server.ReadFile("1.opt"));
-  EXPECT_EQ(opt.size(), 15u + 102u);
-  EXPECT_EQ(opt[1], "With sound?");
-  EXPECT_EQ(opt[100], "");
+  EXPECT_FALSE(server.Exists("1.opt2"));
+  // The template's 15 lines, the 101 empty lines of padding; line 100 no flag.
+  std::vector<std::string> optLines = LineList::FromBytes(ReadFileBytes(optFile)).lines();
+  optLines.resize(15 + 101);
+  EXPECT_EQ(server.ReadFile("1.opt"), Lines(optLines));
   EXPECT_EQ(LineList::FromBytes(server.ReadFile("1.amt"))[7], "1");
   EXPECT_EQ(LineList::FromBytes(server.ReadFile(kServerSettingsFile))[5], "1");
   // The change log ends with today's header and the entry.
@@ -86,38 +92,64 @@ TEST_F(AdminPublishCli, PublishedModIsSyncedAndInstalledWithItsOptionsByAnotherC
   EXPECT_EQ(log[log.size() - 3], "");
   EXPECT_EQ(log[log.size() - 2], " " + stamp.substr(0, 10));
   EXPECT_EQ(log[log.size() - 1], "New Mod: Big Gun 12 [Tools]");
-
-  // The archive's entries: the package without the alternative that left it,
-  // the option files, the alternatives under OPT2, the two records.
-  const auto entries = platform::ArchiveEntries(server.path("1.zip"));
+  auto entries = platform::ArchiveEntries(server.path("1.zip"));
   ASSERT_TRUE(entries.ok()) << entries.error().message;
   EXPECT_EQ(*entries, (std::vector<std::string>{
                           "Files\\1.opt",
-                          "Files\\1.opt2",
-                          "Files\\1\\res_mods\\configs\\biggun\\red.xml",
-                          "Files\\1\\res_mods\\configs\\biggun\\settings.json",
                           "Files\\1\\res_mods\\0.9.20\\scripts\\client\\gui\\mods\\mod_biggun.pyc",
-                          "Files\\OPT2\\green.xml",
-                          "Files\\OPT2\\red.xml",
+                          "Files\\1\\res_mods\\configs\\biggun\\settings.json",
                           "INF_INFO\\1.inf",
                           "INF_FILES\\1.inf",
+                      }));
+
+  // Mod 2: the file options, a mods folder as second folder.
+  const fs::path colours = tmp / "colours" / "res_mods";
+  WriteFileBytes(colours / "configs" / "biggun" / "red.xml", Lines({"<colour>red</colour>"}));
+  WriteFileBytes(colours / "configs" / "biggun" / "green.xml", Lines({"<colour>green</colour>"}));
+  WriteFileBytes(tmp / "colours" / "mods" / "colours.wotmod", std::string("PK\x03\x04wotmod", 10));
+  const CliRun second = Admin({"publish", "--folder", colours.string(), "--dual-folder",
+                               (tmp / "colours" / "mods").string(), "--name", "Colours", "--category", "Hangars",
+                               "--picture", (pictures / "two.jpg").string(), "--opt2", opt2File.string(), "--log",
+                               "fix", "--log-text", "Colours for everyone"});
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  EXPECT_TRUE(Has(second.out, "Published ID 2: Colours [Hangars]")) << second.out;
+  EXPECT_EQ(server.ReadFile("2.opt2"), ReadFileBytes(opt2File));
+  EXPECT_FALSE(server.Exists("2.opt"));
+  list = LineList::FromBytes(server.ReadFile(kServerModListFile));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], line);
+  EXPECT_TRUE(list[1].starts_with("Colours,2,Hangars,")) << list[1];
+  EXPECT_EQ(LineList::FromBytes(server.ReadFile(kServerChangeLogFile)).lines().back(), "Colours for everyone");
+  EXPECT_EQ(LineList::FromBytes(server.ReadFile(kServerSettingsFile))[5], "2");
+  // The alternative that is not the default left the package; both are in OPT2.
+  entries = platform::ArchiveEntries(server.path("2.zip"));
+  ASSERT_TRUE(entries.ok()) << entries.error().message;
+  EXPECT_EQ(*entries, (std::vector<std::string>{
+                          "Files\\2.opt2",
+                          "Files\\2\\mods\\colours.wotmod",
+                          "Files\\2\\res_mods\\configs\\biggun\\red.xml",
+                          "Files\\OPT2\\green.xml",
+                          "Files\\OPT2\\red.xml",
+                          "INF_INFO\\2.inf",
+                          "INF_FILES\\2.inf",
                       }));
   // No temporary copies are left on the server.
   for (const auto& [name, bytes] : Tree(server.dir())) EXPECT_FALSE(Has(name, "pallax-part")) << name;
 
-  // A second data folder syncs, installs the mod with "no" and "Green".
+  // A second data folder syncs and installs both: "no" for the sound, "Green".
   const CliRun sync = Run(clientData, {"sync"});
   ASSERT_EQ(sync.exitCode, 0) << sync.out;
-  const CliRun install = Run(clientData, {"install", "1", "--option", "1:1=2", "--file-option", "1=2"});
+  const CliRun install = Run(clientData, {"install", "1", "2", "--option", "1:1=2", "--file-option", "2=2"});
   ASSERT_EQ(install.exitCode, 0) << install.out;
   EXPECT_TRUE(Has(install.out, "Installing finished ! Let's Play")) << install.out;
-  const fs::path gameMod = game / "res_mods";
-  EXPECT_EQ(ReadFileBytes(gameMod / "0.9.20" / "scripts" / "client" / "gui" / "mods" / "mod_biggun.pyc"),
+  const fs::path gameMods = game / "res_mods";
+  EXPECT_EQ(ReadFileBytes(gameMods / "0.9.20" / "scripts" / "client" / "gui" / "mods" / "mod_biggun.pyc"),
             ReadFileBytes(mod / "0.9.20" / "scripts" / "client" / "gui" / "mods" / "mod_biggun.pyc"));
-  EXPECT_EQ(ReadFileBytes(gameMod / "configs" / "biggun" / "settings.json"),
+  EXPECT_EQ(ReadFileBytes(gameMods / "configs" / "biggun" / "settings.json"),
             Lines({"{", "  \"sound\": false,", "  \"size\": 3", "}"}));
-  EXPECT_EQ(ReadFileBytes(gameMod / "configs" / "biggun" / "green.xml"), Lines({"<colour>green</colour>"}));
-  EXPECT_FALSE(fs::exists(gameMod / "configs" / "biggun" / "red.xml"));
+  EXPECT_EQ(ReadFileBytes(gameMods / "configs" / "biggun" / "green.xml"), Lines({"<colour>green</colour>"}));
+  EXPECT_FALSE(fs::exists(gameMods / "configs" / "biggun" / "red.xml"));
+  EXPECT_EQ(ReadFileBytes(game / "mods" / "colours.wotmod"), std::string("PK\x03\x04wotmod", 10));
 }
 
 TEST_F(AdminPublishCli, DryRunBuildsAndChecksButWritesNothing) {
@@ -138,7 +170,7 @@ TEST_F(AdminPublishCli, DryRunBuildsAndChecksButWritesNothing) {
 
 TEST_F(AdminPublishCli, RefusedInputsWriteNothingOnTheServer) {
   ASSERT_EQ(InitServer().exitCode, 0);
-  server.WriteFile(kServerModListFile, Lines({"Big Gun 12,7,Tools,01.01.2026 10:00:00,Optional=NEIN"}));
+  server.WriteFile(kServerModListFile, Lines({"Small Gun,7,Tools,01.01.2026 10:00:00,Optional=NEIN"}));
   LineList settings = LineList::FromBytes(server.ReadFile(kServerSettingsFile));
   settings[5] = "7";
   server.WriteFile(kServerSettingsFile, settings.ToBytes());
@@ -187,10 +219,10 @@ TEST_F(AdminPublishCli, RefusedInputsWriteNothingOnTheServer) {
       {"a name with a double quote", [&](auto& a) { set(a, "--name", "Big \"Gun\""); }, {}, 1, "double quote"},
       {"a name with a line break", [&](auto& a) { set(a, "--name", "Big\nGun"); }, {}, 1, "line break"},
       {"a name used in the category by another ID",
-       [&](auto& a) { set(a, "--name", "Big Gun 12"); },
+       [&](auto& a) { set(a, "--name", "Small Gun."); },
        {},
        1,
-       "is used in the category \"Tools\" by ID 7"},
+       "\"Small Gun\" is used in the category \"Tools\" by ID 7"},
       {"a category the server does not list", [&](auto& a) { set(a, "--category", "Sounds"); }, {}, 1,
        "not in the server's category list"},
       {"a category with a comma", [&](auto& a) { set(a, "--category", "Tools,Hangars"); }, {}, 1, "holds ,"},
