@@ -1,6 +1,6 @@
 #include "admin/multi_use.h"
 
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "admin/publish_checks.h"
@@ -62,16 +62,18 @@ MultiUseCheck CheckMultiUse(const fs::path& dataDir, const std::string& id, cons
   MultiUseCheck check;
   check.list = list;
   if (!singleCategory) {
-    std::set<std::string> mine;
-    for (const auto& f : files) mine.insert(FoldCase(f));
+    // Folded path -> the mod's own spelling, which names the list entry.
+    std::map<std::string, std::string> mine;
+    for (const auto& f : files) mine.emplace(FoldCase(f), f);
     const fs::path own = MultiUseHistoryPath(dataDir, id);
     for (const fs::path& other : platform::ListFiles(own.parent_path(), "*", true)) {
       if (other == own) continue;
       LineList history;
       if (!history.Load(other).ok()) continue;
       for (const auto& line : history) {
-        if (line.empty() || mine.count(FoldCase(line)) == 0) continue;
-        const std::string bare = BareFileName(line);
+        auto own = line.empty() ? mine.end() : mine.find(FoldCase(line));
+        if (own == mine.end()) continue;
+        const std::string bare = BareFileName(own->second);
         if (bare.empty() || ContainsFolded(check.list, bare)) continue;
         check.list.push_back(bare);
         check.added.push_back(bare);
