@@ -12,6 +12,16 @@ namespace {
 constexpr std::size_t kBlockLines = 14;
 constexpr std::size_t kPadding = 102;
 
+// The text cut after its last block: trailing empty lines go, but a block
+// whose last lines are empty (an unused choice) keeps all its 14 lines.
+std::vector<std::string> WholeBlocks(const std::vector<std::string>& text) {
+  std::vector<std::string> lines = TrimmedOptionText(text);
+  if (lines.empty()) return lines;
+  const std::size_t blockLines = (lines.size() - 1 + kBlockLines - 1) / kBlockLines * kBlockLines;
+  lines.resize(1 + blockLines);
+  return lines;
+}
+
 }  // namespace
 
 fs::path LineOptionTemplatePath(const fs::path& dataDir, const std::string& id) {
@@ -36,13 +46,14 @@ std::vector<std::string> OptionTextOfTemplate(const LineList& opt) {
   pushed = TrimmedOptionText(std::move(pushed));
   std::size_t first = 0;
   while (first < pushed.size() && pushed[first].empty()) ++first;
+  if (first < pushed.size()) text = WholeBlocks(text);
   text.insert(text.end(), pushed.begin() + static_cast<std::ptrdiff_t>(first), pushed.end());
-  return text;
+  return WholeBlocks(text);
 }
 
 Result<std::vector<std::string>> AppendOptionBlock(const std::vector<std::string>& text, const std::string& configFile,
                                                    const OptionBlock& block) {
-  std::vector<std::string> out = TrimmedOptionText(text);
+  std::vector<std::string> out = WholeBlocks(text);
   if (out.empty()) out.push_back(configFile);
   const std::size_t blocks = (out.size() - 1 + kBlockLines - 1) / kBlockLines;
   if (blocks >= static_cast<std::size_t>(kMaxOptionBlocks)) {
@@ -60,10 +71,10 @@ Result<std::vector<std::string>> AppendOptionBlock(const std::vector<std::string
 
 Result<std::optional<LineList>> LineOptionTemplateOfText(const std::vector<std::string>& text,
                                                         const std::string& flag) {
-  const std::vector<std::string> lines = TrimmedOptionText(text);
+  const std::vector<std::string> lines = WholeBlocks(text);
   if (lines.empty()) return std::optional<LineList>();
   const std::size_t blockLines = lines.size() - 1;
-  if (blockLines % kBlockLines != 0) {
+  if (lines.size() > text.size()) {
     return MakeError("The option text must be the configuration file's line and whole blocks of 14 lines; it has " +
                      std::to_string(lines.size()) + " lines.");
   }
