@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 
+#include "admin/mod_publish.h"
 #include "ui/admin_categories_tab.h"
+#include "ui/admin_mods_tab.h"
 #include "ui/admin_settings_tab.h"
 #include "ui/admin_window.h"
 #include "ui/main_window.h"
@@ -51,6 +53,18 @@ std::optional<std::filesystem::path> QtAdminHost::ChooseModSettingsFile(const st
 
 void QtAdminHost::ShowSavedCategoryLists(const CategoryLists& lists) {
   RunOnUiThread([&] { form_.CategoriesPage->TakeSavedLists(lists); });
+}
+
+void QtAdminHost::SetPublishStep(const std::string& text) {
+  RunOnUiThread([&] { form_.ModsPage->ShowStep(text); });
+}
+
+void QtAdminHost::ShowMultiUseList(const std::vector<std::string>& names) {
+  RunOnUiThread([&] { form_.ModsPage->ShowMultiUse(names); });
+}
+
+void QtAdminHost::PublishEnded(const PublishReport& report) {
+  RunOnUiThread([&] { form_.ModsPage->UploadEnded(report); });
 }
 
 }  // namespace pallax::ui

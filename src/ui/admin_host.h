@@ -28,6 +28,9 @@ class QtAdminHost : public QObject, public AdminHost {
   void SetModSettingsStatus(const std::string& text) override;
   std::optional<std::filesystem::path> ChooseModSettingsFile(const std::filesystem::path& startFolder) override;
   void ShowSavedCategoryLists(const CategoryLists& lists) override;
+  void SetPublishStep(const std::string& text) override;
+  void ShowMultiUseList(const std::vector<std::string>& names) override;
+  void PublishEnded(const PublishReport& report) override;
 
   // The open dialog of "Upload / Replace"; tests put their own here.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path& startFolder)> chooseFile;

@@ -26,7 +26,7 @@ TForm4::TForm4(WindowSet& windows)
   PageControl1->setObjectName("PageControl1");
   PageControl1->setUsesScrollButtons(true);
   ServerSettingsPage = new AdminSettingsTab(windows, *host_, PageControl1);
-  ModsPage = new AdminModsTab(windows, PageControl1);
+  ModsPage = new AdminModsTab(windows, *host_, PageControl1);
   CategoriesPage = new AdminCategoriesTab(windows, *host_, PageControl1);
   ChatLogPage = new AdminChatLogTab(windows, PageControl1);
   XvmPage = new AdminXvmTab(windows, PageControl1);

@@ -24,7 +24,6 @@ class ShellWindow : public QWidget {
     explicit Name(QWidget* parent = nullptr) : ShellWindow(#Name, Title, parent) {} \
   };
 
-PALLAX_SHELL_WINDOW(TForm13, "")
 PALLAX_SHELL_WINDOW(TForm5, "Pallax Chat")
 PALLAX_SHELL_WINDOW(TChangeLog, "Change Log")
 PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")

@@ -8,6 +8,7 @@
 #include "ui/admin_window.h"
 #include "startup/settings_file.h"
 #include "ui/log_window.h"
+#include "ui/option_templates_window.h"
 #include "ui/options_window.h"
 #include "ui/password_window.h"
 #include "ui/qt_front_end.h"
