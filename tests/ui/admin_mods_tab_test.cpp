@@ -1,0 +1,190 @@
+// "Mods Management" through the program's own wiring: the start-up in admin
+// mode, a mod made in the form with line options from the option templates
+// editor, "Upload" on a worker, the server files afterwards.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "pallax/build_settings.h"
+#include "remote/server_files.h"
+#include "session/app_context.h"
+#include "startup/server_profile.h"
+#include "support/file_tree.h"
+#include "support/ftp_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/admin_host.h"
+#include "ui/admin_mods_tab.h"
+#include "ui/admin_settings_tab.h"
+#include "ui/admin_window.h"
+#include "ui/main_window.h"
+#include "ui/option_templates_window.h"
+#include "ui/password_window.h"
+#include "ui/radio_group.h"
+#include "ui/window_set.h"
+
+using namespace pallax;
+using namespace pallax::test;
+
+namespace {
+
+std::vector<std::string> Settings(const std::string& idCount, const std::string& status) {
+  return {
+      "Version", "Pallax - 2.1.7 b", "Game", "1.0",  "IDs \xe9", idCount, "Columns", "2",    "Donation",
+      "",        "Status",           status, "Link", "",         "Chat",  "Chat",    "Page", "http://127.0.0.1:1/c"};
+}
+
+// A server with a small catalogue, a profile pointing at it (admin password
+// "admin-pw"), a data folder with the admin marker, and a game folder.
+struct AdminSide {
+  TempDir tmp{"pallax-ui-admin"};
+  FtpTestServer server{FtpTestServer::Options{.log = true}};
+  std::filesystem::path game = tmp / "game" / "World_of_Tanks";
+  std::filesystem::path profile = tmp / "default.zcf";
+  std::filesystem::path data = tmp / "xdg" / "admintest";
+
+  AdminSide() {
+    server.WriteFile(kServerModListFile, "Clean Crosshair,1,Crosshairs,12.12.2026 11:00:00,Optional=NEIN\r\n");
+    server.WriteFile(kServerSettingsFile, Lines(Settings("12", "Welcome")));
+    server.WriteFile(kCategoryListFile, Lines({"Crosshairs", "Hangars"}));
+    server.WriteFile(kSingleCategoriesFile, Lines({"Hangars"}));
+    std::filesystem::create_directories(game);
+    setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+    WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string()}));
+    WriteFileBytes(data / "admin_PX2.txt", Lines({build::kAdminMarkerWord}));
+    const FtpParams p = server.params();
+    const LineList lines = ComposeServerProfile(
+        {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "admintest"},
+        "Admin Test Server", BuildProfileCipher());
+    if (!lines.Save(profile).ok()) throw std::runtime_error("cannot write the profile");
+  }
+};
+
+// Types `text` into the password prompt as soon as it shows.
+void TypeIntoPrompt(ui::WindowSet& windows, QTimer& typist, const QString& text) {
+  typist.setInterval(50);
+  QObject::connect(&typist, &QTimer::timeout, [&windows, &typist, text] {
+    if (!windows.Form2->isVisible()) return;
+    QTest::keyClicks(windows.Form2->Edit1, text);
+    typist.stop();
+  });
+  typist.start();
+}
+
+}  // namespace
+
+class AdminModsTabTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void aModMadeInTheFormIsPublishedOnAWorkerAndTheFormIsReset() {
+    AdminSide side;
+    side.server.WriteFile(kServerChangeLogFile, "");
+    const std::filesystem::path mod = side.tmp / "mod" / "res_mods";
+    WriteFileBytes(mod / "configs" / "cross.json", Lines({"{", "  \"size\": 3", "}"}));
+    WriteFileBytes(mod / "scripts" / "cross.pyc", "pyc");
+    const std::filesystem::path picture = side.tmp / "cross.jpg";
+    WriteFileBytes(picture, std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF");
+
+    AppContext ctx;
+    QStringList boxes;
+    ui::WindowSet windows(ctx);
+    windows.profilePath = side.profile;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return true;
+    });
+    QTimer typist;
+    TypeIntoPrompt(windows, typist, "admin-pw");
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
+    QVERIFY(ctx.state.AdminMode);
+    windows.MainForm->AdminSetting1->trigger();
+    ui::TForm4& form = *windows.Form4;
+    QTRY_COMPARE_WITH_TIMEOUT(form.ServerSettingsPage->Edit11->text(), QString("12"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(windows.MainForm->Label7->text(),
+                              QString("Database is up to date ! (Click here for changes)"), 20000);
+    form.ShowPage("Mods Management");
+    ui::AdminModsTab& page = *form.ModsPage;
+    QCOMPARE(page.ComboBox1->count(), 2);
+    QVERIFY(!page.Button3->isEnabled());
+
+    // Choosing a category hands out the next ID.
+    page.ComboBox1->setCurrentIndex(0);
+    emit page.ComboBox1->activated(0);
+    QCOMPARE(page.Edit9->text(), QString("13"));
+    QCOMPARE(form.ServerSettingsPage->Edit11->text(), QString("13"));
+    QVERIFY(page.Button3->isEnabled());
+
+    page.Edit1->setText("Cross.Hair!");
+    page.Edit3->setText("Tester");
+    page.chooseFolder = [&] { return std::optional<std::filesystem::path>(mod); };
+    QTest::mouseClick(page.Button3, Qt::LeftButton);
+    QCOMPARE(page.Edit7->text(), QString::fromStdString(mod.string()));
+    page.choosePicture = [&] { return std::optional<std::filesystem::path>(picture); };
+    QTest::mouseClick(page.images[0], Qt::LeftButton);
+    page.RadioGroup2->SetItemIndex(0);
+    page.RadioGroup7->SetItemIndex(2);
+    QCOMPARE(page.Edit56->text(), QString("New Mod: Cross.Hair! [Crosshairs]"));
+
+    // Line options from the editor: one question on line 2.
+    QTest::mouseClick(page.SpeedButton1, Qt::LeftButton);
+    ui::TForm13& editor = *windows.Form13;
+    QVERIFY(editor.isVisible());
+    QVERIFY(editor.Memo1->toPlainText().isEmpty());
+    editor.Edit1->setText("res_mods\\configs\\cross.json");
+    editor.Edit2->setText("Size?");
+    editor.Edit12->setText("2");
+    editor.labels[0]->setText("small");
+    editor.lines[0]->setText("  \"size\": 1");
+    editor.labels[1]->setText("big");
+    editor.lines[1]->setText("  \"size\": 5");
+    QTest::mouseClick(editor.Button1, Qt::LeftButton);
+    QCOMPARE(editor.Memo1->toPlainText().split('\n').size(), 15);
+    QTest::mouseClick(editor.Button2, Qt::LeftButton);
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(page.RadioGroup1->ItemIndex(), 1);
+
+    QSignalSpy finished(&form.host(), &ui::QtAdminHost::workFinished);
+    boxes.clear();
+    QTest::mouseClick(page.Button2, Qt::LeftButton);
+    QVERIFY(!form.isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QVERIFY(form.isEnabled());
+    QCOMPARE(boxes, QStringList{"OK, Uploaded"});
+    QCOMPARE(page.Label9->text(), QString("Step 16 Finish"));
+
+    const LineList list = LineList::FromBytes(side.server.ReadFile(kServerModListFile));
+    QCOMPARE(list.size(), std::size_t{2});
+    QVERIFY(QString::fromStdString(list[1]).startsWith("CrossHair,13,Crosshairs,"));
+    QCOMPARE(LineList::FromBytes(side.server.ReadFile(kServerSettingsFile))[5], std::string("13"));
+    const LineList opt = LineList::FromBytes(side.server.ReadFile("13.opt"));
+    QCOMPARE(opt[1], std::string("Size?"));
+    QVERIFY(side.server.Exists("13.zip"));
+    QVERIFY(side.server.Exists("13-0.jpg"));
+    QCOMPARE(LineList::FromBytes(side.server.ReadFile(kServerChangeLogFile)).lines().back(),
+             std::string("New Mod: Cross.Hair! [Crosshairs]"));
+    QCOMPARE(ctx.state.ServerModList.size(), std::size_t{2});
+
+    // The form is reset; uploader and ID stay.
+    QVERIFY(page.Edit1->text().isEmpty());
+    QVERIFY(page.Edit7->text().isEmpty());
+    QCOMPARE(page.Edit3->text(), QString("Tester"));
+    QCOMPARE(page.Edit9->text(), QString("13"));
+    QCOMPARE(page.ComboBox1->currentIndex(), -1);
+    QVERIFY(!page.Button3->isEnabled());
+
+    // The next mod's editor starts empty: mod 13's options do not carry over.
+    page.ComboBox1->setCurrentIndex(1);
+    emit page.ComboBox1->activated(1);
+    QCOMPARE(page.Edit9->text(), QString("14"));
+    QTest::mouseClick(page.SpeedButton1, Qt::LeftButton);
+    QVERIFY(editor.Memo1->toPlainText().isEmpty());
+    editor.close();
+  }
+};
+
+QTEST_MAIN(AdminModsTabTest)
+#include "admin_mods_tab_test.moc"
