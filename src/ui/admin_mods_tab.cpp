@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QPixmap>
 
 #include "admin/multi_use.h"
@@ -45,6 +46,10 @@ const char* const kModTypeHelp =
 AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* parent)
     : QWidget(parent), windows_(windows), host_(host) {
   setObjectName("ModsManagementPage");
+  // The field hints must stay readable on the dark theme's edits.
+  QPalette hints = palette();
+  hints.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+  setPalette(hints);
   Edit1 = Edit(this, "Edit1", "Mod Name");
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   ComboBox1->setPlaceholderText("Select Cat...");
@@ -121,6 +126,7 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
   uploadRow->addWidget(Label9);
   uploadRow->addStretch(1);
   uploadRow->addWidget(Button2);
+  grid->setRowStretch(row++, 1);  // spare height stays below the form
   grid->addLayout(uploadRow, row++, 0, 1, 4);
   grid->addWidget(memoLabel, 0, 4);
   grid->addWidget(Memo1, 1, 4, row - 2, 1);
