@@ -8,7 +8,7 @@
 
 #include "core/encoding.h"
 #include "core/paths.h"
-#include "install/install_run.h"
+#include "catalogue/archive_unpack.h"
 #include "install/mod_options.h"
 #include "platform/archive.h"
 #include "platform/platform.h"
@@ -100,10 +100,17 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return same;
 }
 
-// The client's way from a downloaded archive to the files in DataDir.
+// The client's way from a downloaded archive to the files in DataDir: the one
+// checked unpack path, on a copy (a refused archive is deleted by it).
 Status UnpackAsClient(const fs::path& dataDir, const fs::path& zip, const std::string& id) {
-  if (Status checked = CheckModArchive(zip, id); !checked.ok()) return checked;
-  return platform::ExtractArchive(zip, dataDir);
+  const fs::path copy = dataDir / zip.filename();
+  std::error_code ec;
+  fs::copy_file(zip, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) return MakeError("Cannot copy " + PathText(zip) + ": " + ec.message());
+  if (Status s = UnpackServerArchive(dataDir, copy, ArchiveSpec::Mod(id)); !s.ok()) return s;
+  fs::remove(copy, ec);
+  if (ec) return MakeError("Cannot remove " + PathText(copy) + ": " + ec.message());
+  return {};
 }
 
 }  // namespace
