@@ -227,6 +227,123 @@ def mod_archive(mod):
     return buf.getvalue(), record, stamp
 
 
+# Interface languages: key and value lines as the admin window's language
+# editor writes them. English is the built-in text (choosing it returns to
+# it); German is stored in Windows-1252, Polish, whose letters lie outside
+# Windows-1252, in UTF-8 with a byte order mark.
+LANGUAGE_TEXTS = {
+    "English": {
+        "MainCat": "Categories", "MainCat1": "Crosshairs", "MainCat2": "Damage Panels", "MainCat3": "Hangars",
+        "InstallButton": "Install Mods", "StartButton": "Start Game", "DownloadContent": "Content to Download: ",
+        "cleaningsettings": "cleaning settings",
+        "DownloadAllPreviewPicturesNOW": ["Download ALL", "preview", "pictures now"],
+        "MyConfig": " My Config ", "LoadFromFile": "Load from File", "SaveToFile": "Save to File",
+        "Settings": "Settings", "StartCleaning": "start cleaning", "CleaningSettingsMenu": "cleaning settings",
+        "OpenXVMSettings": "open xvm settings", "DonationTab": "Donate", "DonationWithPayPal": "Donate with PayPal",
+        "DonationWithMining": "Donate with Mining", "ZeroCaptionofProgressbar": "Database update ...",
+        "FirstCaptionofProgressbar": "Database is up to date ! (Click here for changes)",
+        "DeveloperSource": "Source: ", "Developer": "Developer: ", "UploadDate": "Upload Date: ",
+        "SettingsFormTitle": "Settings", "SettingTabTitle": "Settings", "WotDirectory": "World of Tanks Directory",
+        "AutoDetect": "Auto Detect", "MostUsedModsbyStartup": "PreDownload most used Mods by StartUp ",
+        "ShowLogbyStartup": "Show Log Window by StartUp",
+        "SaveWindowsPOSSettings": 'Save Windows Position/Size and Chat Zoom with "SaveSettings"',
+        "EditFontCategorys": "Edit Font of Categories", "EditFontModlist": "Edit Font of Modlist",
+        "EditFontInfo": "Edit Font of Description", "SetDefaultFont": "Set default",
+        "CleaningSettingsINFO": "select which Files will be deleted if you use the CLEANING BUTTON on the Mainform.",
+        "modsfolder": "mods Folder", "resmodsfolder": "res_mods Folder", "replays": "Game Replays",
+        "screenshots": "Game Screenshots", "dlcontentreset": "Pallax Download Content (Reset)",
+        "userconfigs": "Pallax / user Configs (not recommended)",
+        "prevpictures": "Pallax Preview Pictures (not recommended)", "LanguageTabTitle": "Language",
+        "LanguageDownload": "Download all Languages", "SelectLanguage": "Select Language",
+        "SettingsSaveButton": "Ok, save", "SettingsCancelButton": "No, cancel",
+        "UploaderName": "Uploader: ", "DeleteQuestion": "Start cleaning now ?",
+        "NothingSelected": 'Noting selected for cleaning!!! Please select min. 1 "File Category" ',
+        "cleaningend": "Finished !", "xvmnotfoundmessage": "XVM not found... Please Install first: XVM default",
+        "SelectaOption": "Please select a option: ", "NotFound": "not found!",
+    },
+    "Deutsch": {
+        "MainCat": "Kategorien", "MainCat1": "Fadenkreuze", "MainCat2": "Schadensanzeigen", "MainCat3": "Garagen",
+        "InstallButton": "Mods installieren", "StartButton": "Spiel starten", "DownloadContent": "Zu laden: ",
+        "cleaningsettings": "Reinigung einstellen",
+        "DownloadAllPreviewPicturesNOW": ["ALLE", "Vorschaubilder", "jetzt laden"],
+        "MyConfig": " Meine Konfiguration ", "LoadFromFile": "Aus Datei laden", "SaveToFile": "In Datei speichern",
+        "Settings": "Einstellungen", "StartCleaning": "Reinigung starten", "CleaningSettingsMenu": "Reinigung einstellen",
+        "OpenXVMSettings": "XVM-Einstellungen öffnen", "DonationTab": "Spenden",
+        "DonationWithPayPal": "Mit PayPal spenden", "DonationWithMining": "Mit Mining spenden",
+        "ZeroCaptionofProgressbar": "Datenbank wird aktualisiert ...",
+        "FirstCaptionofProgressbar": "Datenbank ist aktuell ! (Klick für Änderungen)",
+        "DeveloperSource": "Quelle: ", "Developer": "Entwickler: ", "UploadDate": "Hochgeladen am: ",
+        "SettingsFormTitle": "Einstellungen", "SettingTabTitle": "Allgemein",
+        "WotDirectory": "World of Tanks Verzeichnis", "AutoDetect": "Automatisch finden",
+        "MostUsedModsbyStartup": "Meistgenutzte Mods beim Start vorladen ",
+        "ShowLogbyStartup": "Protokollfenster beim Start zeigen",
+        "SaveWindowsPOSSettings": 'Fensterposition/-größe und Chat-Zoom mit "Speichern" sichern',
+        "EditFontCategorys": "Schrift der Kategorien", "EditFontModlist": "Schrift der Modliste",
+        "EditFontInfo": "Schrift der Beschreibung", "SetDefaultFont": "Standard",
+        "CleaningSettingsINFO": "Wählen Sie, welche Dateien die REINIGUNG im Hauptfenster löscht.",
+        "modsfolder": "Ordner mods", "resmodsfolder": "Ordner res_mods", "replays": "Wiederholungen",
+        "screenshots": "Bildschirmfotos", "dlcontentreset": "Pallax-Downloads (Zurücksetzen)",
+        "userconfigs": "Pallax-/Benutzerkonfigurationen (nicht empfohlen)",
+        "prevpictures": "Pallax-Vorschaubilder (nicht empfohlen)", "LanguageTabTitle": "Sprache",
+        "LanguageDownload": "Alle Sprachen herunterladen", "SelectLanguage": "Sprache wählen",
+        "SettingsSaveButton": "Ok, speichern", "SettingsCancelButton": "Nein, abbrechen",
+        "UploaderName": "Hochgeladen von: ", "DeleteQuestion": "Jetzt reinigen ?",
+        "NothingSelected": 'Nichts zum Reinigen gewählt!!! Bitte mindestens eine "Dateikategorie" wählen ',
+        "cleaningend": "Fertig !", "xvmnotfoundmessage": "XVM nicht gefunden... Bitte zuerst installieren: XVM default",
+        "SelectaOption": "Bitte eine Option wählen: ", "NotFound": "nicht gefunden!",
+    },
+    "Polski": {
+        "MainCat": "Kategorie", "MainCat1": "Celowniki", "MainCat2": "Panele obrażeń", "MainCat3": "Garaże",
+        "InstallButton": "Zainstaluj mody", "StartButton": "Uruchom grę", "DownloadContent": "Do pobrania: ",
+        "cleaningsettings": "Ustawienia czyszczenia",
+        "DownloadAllPreviewPicturesNOW": ["Pobierz WSZYSTKIE", "podglądy", "teraz"],
+        "MyConfig": " Moja konfiguracja ", "LoadFromFile": "Wczytaj z pliku", "SaveToFile": "Zapisz do pliku",
+        "Settings": "Ustawienia", "StartCleaning": "Rozpocznij czyszczenie", "CleaningSettingsMenu": "Ustawienia czyszczenia",
+        "OpenXVMSettings": "Otwórz ustawienia XVM", "DonationTab": "Wesprzyj",
+        "DonationWithPayPal": "Wesprzyj przez PayPal", "DonationWithMining": "Wesprzyj przez kopanie",
+        "ZeroCaptionofProgressbar": "Aktualizacja bazy ...",
+        "FirstCaptionofProgressbar": "Baza jest aktualna ! (Kliknij, aby zobaczyć zmiany)",
+        "DeveloperSource": "Źródło: ", "Developer": "Autor: ", "UploadDate": "Data dodania: ",
+        "SettingsFormTitle": "Ustawienia", "SettingTabTitle": "Ogólne", "WotDirectory": "Katalog World of Tanks",
+        "AutoDetect": "Wykryj automatycznie", "MostUsedModsbyStartup": "Pobieraj najczęściej używane mody przy starcie ",
+        "ShowLogbyStartup": "Pokaż okno dziennika przy starcie",
+        "SaveWindowsPOSSettings": 'Zapisuj położenie/rozmiar okien i powiększenie czatu przy "Zapisz"',
+        "EditFontCategorys": "Czcionka kategorii", "EditFontModlist": "Czcionka listy modów",
+        "EditFontInfo": "Czcionka opisu", "SetDefaultFont": "Domyślna",
+        "CleaningSettingsINFO": "Wybierz, które pliki usuwa przycisk CZYSZCZENIA w oknie głównym.",
+        "modsfolder": "Folder mods", "resmodsfolder": "Folder res_mods", "replays": "Powtórki",
+        "screenshots": "Zrzuty ekranu", "dlcontentreset": "Pobrane przez Pallax (reset)",
+        "userconfigs": "Konfiguracje Pallax / użytkownika (niezalecane)",
+        "prevpictures": "Podglądy Pallax (niezalecane)", "LanguageTabTitle": "Język",
+        "LanguageDownload": "Pobierz wszystkie języki", "SelectLanguage": "Wybierz język",
+        "SettingsSaveButton": "Ok, zapisz", "SettingsCancelButton": "Nie, anuluj",
+        "UploaderName": "Dodał: ", "DeleteQuestion": "Rozpocząć czyszczenie ?",
+        "NothingSelected": 'Nic nie wybrano do czyszczenia!!! Wybierz co najmniej jedną "kategorię plików" ',
+        "cleaningend": "Gotowe !", "xvmnotfoundmessage": "Nie znaleziono XVM... Najpierw zainstaluj: XVM default",
+        "SelectaOption": "Wybierz opcję: ", "NotFound": "nie znaleziono!",
+    },
+}
+# How each language file is stored.
+LANGUAGE_ENCODINGS = {"English": "cp1252", "Deutsch": "cp1252", "Polski": "utf-8-sig"}
+
+
+def language_lines(texts):
+    lines = []
+    for key, value in texts.items():
+        lines.append("//" + key)
+        lines.extend(value if isinstance(value, list) else [value])
+        lines.append("")
+    return lines
+
+
+def write_languages(server):
+    write_lines(os.path.join(server, "Langcat.txt"), list(LANGUAGE_TEXTS))
+    for name, texts in LANGUAGE_TEXTS.items():
+        with open(os.path.join(server, name + ".lang"), "w", encoding=LANGUAGE_ENCODINGS[name], newline="") as f:
+            for line in language_lines(texts):
+                f.write(line + "\r\n")
+
+
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "demo-out")
     server = os.path.join(out, "server", SERVER_DIR)
@@ -293,6 +410,7 @@ def main():
             with open(os.path.join(server, name_), "wb") as f:
                 f.write(jpg)
 
+    write_languages(server)
     write_lines(os.path.join(server, "ServerLog.log"), [
         "12.12.2026  Demo server created",
         "12.12.2026  Demo mods in four categories",

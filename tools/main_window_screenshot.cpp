@@ -1,8 +1,10 @@
 // Renders the main window against a running server into a PNG (for the
-// documentation): start-up, database update, first category, first mod.
+// documentation): start-up, database update, the language the settings
+// choose (when not English), first category, first mod.
 //
 //   QT_QPA_PLATFORM=offscreen main_window_screenshot OUT.png [ROW]
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 
 #include "session/app_context.h"
 #include "ui/catalogue_view.h"
+#include "ui/language_host.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
@@ -42,10 +45,20 @@ int main(int argc, char** argv) {
     return false;
   });
   auto& form = *windows.MainForm;
+  bool languageApplied = false;
+  QObject::connect(&windows.languageHost(), &pallax::ui::QtLanguageHost::languageApplied,
+                   [&](const QString&, bool) { languageApplied = true; });
   form.show();
   windows.Form12->hide();
-  if (!WaitFor([&] { return form.Label7->text().startsWith("Database is up to date"); }, 60000)) {
+  // "Start Game" is enabled at the end of the database update.
+  if (!WaitFor([&] { return form.startupOutcome().has_value() && form.Button1->isEnabled(); }, 60000)) {
     std::fprintf(stderr, "the database update did not finish\n");
+    return 1;
+  }
+  const QComboBox* language = windows.Form3->Language->ComboBox1;
+  if (language->currentIndex() >= 0 && language->currentText() != "English" &&
+      !WaitFor([&] { return languageApplied; }, 30000)) {
+    std::fprintf(stderr, "the language was not applied\n");
     return 1;
   }
   windows.Form12->close();

@@ -6,6 +6,7 @@
 
 #include "cli/admin_commands.h"
 #include "cli/community_commands.h"
+#include "cli/language_commands.h"
 #include "core/paths.h"
 
 namespace pallax::cli {
@@ -253,6 +254,7 @@ const std::vector<CommandEntry>& Commands() {
        "  a file was not written.\n",
        ParseAndRunXvm},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
+      {"language", kLanguageSynopsis, kLanguageSummary, kLanguageHelp, ParseAndRunLanguage},
   };
   return commands;
 }

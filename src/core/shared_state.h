@@ -81,6 +81,9 @@ struct SharedState {
 
   // Line lists
   std::vector<std::string> MessageTexts = DefaultMessageTexts();
+  // The lines of the language file applied last; empty while the interface is
+  // English. The XVM settings window reads its captions from them.
+  LineList LanguageLines;
   LineList SettingsLines;
   LineList ServerModList;
   LineList LocalModList;

@@ -14,6 +14,7 @@ inline constexpr const char* kServerSettingsFile = "Setting_Server.txt";
 inline constexpr const char* kServerChangeLogFile = "ServerLog.log";
 inline constexpr const char* kStartMessageFile = "startmessage.txt";
 inline constexpr const char* kStartMessagePictureFile = "startmessage.jpg";
+inline constexpr const char* kLanguageListFile = "Langcat.txt";
 
 // The XVM option catalogue: the category names and one option file per
 // category, "xvmsettings.txt" for category 1 and "xvmsettings<n>.txt" for
@@ -32,5 +33,8 @@ inline std::string ModPictureName(const std::string& id, int index) {
   return id + "-" + std::to_string(index) + ".jpg";
 }
 inline std::string ModRecordName(const std::string& id) { return id + ".inf"; }
+
+// Per language of the language list, for a plain language name: "<name>.lang".
+inline std::string LanguageFileName(const std::string& name) { return name + ".lang"; }
 
 }  // namespace pallax

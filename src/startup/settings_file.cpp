@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "i18n/language_files.h"
 #include "startup/startup_sequence.h"
 
 namespace pallax {
@@ -224,18 +225,23 @@ Result<SettingsReader::Step> SettingsReader::Language(std::size_t i) {
     return Step::Next;
   }
   const std::string& name = *v;
-  if (name == "English") return Step::Next;
+  if (name == kEnglish) return Step::Next;
   if (name.empty()) {
     ctx_.state.LanguagePending = false;
     return Step::Next;
   }
+  // The name becomes a file name: anything but a plain name is never applied.
+  if (!IsPlainLanguageName(name)) {
+    ctx_.log.AddLogLine("WARNING! Language name skipped (not a plain file name): " + name);
+    return Step::Next;
+  }
   ctx_.state.LanguagePending = true;
 
-  // Fill the choice from the local catalogue; a missing catalogue leaves the
-  // choice as it was and ends the search silently.
-  LineList catalogue;
-  if (!catalogue.Load(ctx_.state.DataDir / kLanguageCatalogue).ok()) return Step::Next;
-  model_.language.entries = catalogue.lines();
+  // Fill the choice from the local catalogue's plain names; a missing
+  // catalogue leaves the choice as it was and ends the search silently.
+  auto catalogue = ReadLocalLanguageList(ctx_.state.DataDir, ctx_.log);
+  if (!catalogue) return Step::Next;
+  model_.language.entries = std::move(*catalogue);
   model_.language.selected = -1;
   // Only the first ten entries are searched; a shorter catalogue ends the
   // search at its end.

@@ -107,7 +107,6 @@ class SettingsHooks {
 };
 
 inline constexpr const char* kSettingsFileName = "Settings.txt";
-inline constexpr const char* kLanguageCatalogue = "Language/Langcat.txt";
 
 // Errors of ReadSettings; the front end shows the message in an error box.
 enum SettingsErrorCode {

@@ -114,6 +114,8 @@ class WindowStartupDelegate : public StartupDelegate {
 ClickLabel* MakeLabel(const QString& name, const QString& text, QWidget* parent) {
   auto* l = new ClickLabel(text, parent);
   l->setObjectName(name);
+  // Texts from the server, records and language files are never rich text.
+  l->setTextFormat(Qt::PlainText);
   return l;
 }
 
@@ -159,6 +161,7 @@ TMainForm::TMainForm(WindowSet& windows) : QMainWindow(nullptr), windows_(window
   StatusBar1->setObjectName("StatusBar1");
   StatusText = new QLabel("........", StatusBar1);
   StatusText->setObjectName("StatusBar1Text");
+  StatusText->setTextFormat(Qt::PlainText);
   StatusBar1->addWidget(StatusText, 1);
   StatusBar1->setSizeGripEnabled(false);
   StatusBar1->installEventFilter(this);
@@ -212,6 +215,7 @@ void TMainForm::BuildMenus() {
     return a;
   };
   QMenu* myConfig = MainMenu1->addMenu(" My Config ");
+  myConfig->setObjectName("Config1");
   myConfig->menuAction()->setVisible(false);
   SaveConfig1 = action("SaveConfig1", "Save to File");
   Loadlastusedconfig1 = action("Loadlastusedconfig1", "Load last used config");
@@ -376,6 +380,7 @@ void TMainForm::BuildBottom(QWidget* parent) {
   left->setContentsMargins(2, 2, 2, 2);
   Label5 = new QLabel(QString::fromStdString(windows_.ctx.state.MessageText(kMsgContentToDownload)) + "0 MB", Panel5);
   Label5->setObjectName("Label5");
+  Label5->setTextFormat(Qt::PlainText);
   ProgressBar1 = new QProgressBar(Panel5);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setTextVisible(false);
@@ -456,16 +461,17 @@ void TMainForm::ConnectCommands() {
           [this](const QPoint& p) { PopupMenu1->popup(CheckListBox1->viewport()->mapToGlobal(p)); });
   PopupMenu3->addAction("Start Game", this, &TMainForm::CommandStartGame);
   PopupMenu3->addAction("Start Game Updater", this, &TMainForm::CommandStartGameUpdater);
-  PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning);
-  PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(TForm3::kCleaningPage); });
+  PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning)->setObjectName("startcleaning2");
+  PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(TForm3::kCleaningPage); })
+      ->setObjectName("cleaningsettings1");
   PopupMenu2->addAction("Options for Cleaning", this, [this] { CommandSettings(TForm3::kCleaningPage); });
   connect(Image7, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu2->popup(Image7->mapToGlobal(p)); });
   PopupMenu5->addAction("open Admin Settings", AdminSetting1, &QAction::trigger);
   connect(Label6, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu5->popup(Label6->mapToGlobal(p)); });
-  PopupMenu6->addAction("Donate with PayPal", withPaypal1, &QAction::trigger);
-  PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining);
+  PopupMenu6->addAction("Donate with PayPal", withPaypal1, &QAction::trigger)->setObjectName("DonatewithPayPal1");
+  PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining)->setObjectName("DonatewithMining1");
 
   connect(Label7, &ClickLabel::clicked, this, &TMainForm::CommandServerChangeLog);
   connect(Label8, &ClickLabel::clicked, this, [this] { CommandSettings(TForm3::kCleaningPage); });

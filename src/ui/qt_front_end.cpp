@@ -17,19 +17,32 @@ bool QtFrontEnd::Box(BoxKind kind, const QString& text) {
     // A box belongs to the window the user works in (the admin window's
     // messages over the admin window), else to the main window.
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : windows_.MainForm;
-    switch (kind) {
-      case BoxKind::Information:
-        QMessageBox::information(parent, QString(), text);
-        return true;
-      case BoxKind::Error:
-        QMessageBox::critical(parent, QString(), text);
-        return true;
-      case BoxKind::Question:
-        return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    }
-    return false;
+    auto box = MakeMessageBox(kind, text, parent);
+    return box->exec() == QMessageBox::Yes || kind != BoxKind::Question;
   });
+}
+
+std::unique_ptr<QMessageBox> QtFrontEnd::MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  // Message texts come from language files and the server: never rich text.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
+  switch (kind) {
+    case BoxKind::Information:
+      box->setIcon(QMessageBox::Information);
+      box->setStandardButtons(QMessageBox::Ok);
+      break;
+    case BoxKind::Error:
+      box->setIcon(QMessageBox::Critical);
+      box->setStandardButtons(QMessageBox::Ok);
+      break;
+    case BoxKind::Question:
+      box->setIcon(QMessageBox::Question);
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::Yes);
+      break;
+  }
+  return box;
 }
 
 void QtFrontEnd::Inform(const std::string& text) { Box(BoxKind::Information, QString::fromStdString(text)); }

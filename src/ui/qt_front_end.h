@@ -2,9 +2,11 @@
 // window-level effects, delivered to the user-interface thread.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "core/ui_host.h"
 
@@ -22,6 +24,9 @@ class QtFrontEnd : public QObject, public Prompter, public UiHost {
   explicit QtFrontEnd(WindowSet& windows);
 
   void SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+
+  // The message box the front end shows for kind: its text always plain text.
+  static std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent);
 
   // Prompter
   void Inform(const std::string& text) override;

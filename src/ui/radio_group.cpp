@@ -23,7 +23,8 @@ void RadioGroup::SetItems(const QStringList& items) {
   items_ = items;
   index_ = -1;
   for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i], this);
+    // Items are data (category names, translations): '&' is shown, not a shortcut.
+    auto* b = new QRadioButton(QString(items[i]).replace('&', "&&"), this);
     b->setObjectName(QString("%1_item%2").arg(objectName()).arg(i));
     group_->addButton(b, i);
     buttons_.push_back(b);

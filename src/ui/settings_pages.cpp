@@ -1,10 +1,13 @@
 #include "ui/settings_pages.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -87,6 +90,7 @@ SettingsTab::SettingsTab(AppContext& ctx, const SettingsSystem& system, QWidget*
     : QWidget(parent), ctx_(ctx), system_(system) {
   setObjectName("TabSheet1");
   Label1 = Named(new QLabel("World of Tanks Directory", this), "Label1");
+  Label1->setTextFormat(Qt::PlainText);
   Edit1 = Named(new QLineEdit(this), "Edit1");
   Button4 = Button("Button4", "Auto Detect", this);
   Button14 = Button("Button14", "! Select manually !", this);
@@ -286,10 +290,15 @@ DevelopmentTab::DevelopmentTab(QWidget* parent) : QWidget(parent) {
 LanguageTab::LanguageTab(QWidget* parent) : QWidget(parent) {
   setObjectName("Language");
   Label2 = Named(new QLabel("Select Language", this), "Label2");
+  Label2->setTextFormat(Qt::PlainText);
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   ComboBox1->setEditable(false);
   ComboBox1->addItem("English");
   ComboBox1->setCurrentIndex(0);
+  // A language is chosen with the mouse only: a key press or a turn of the
+  // wheel over the list would apply one (and "English" ends the program).
+  ComboBox1->installEventFilter(this);
+  ComboBox1->view()->installEventFilter(this);
   Button12 = Button("Button12", "Download all Languages", this);
   Button13 = Button("Button13", "", this);
   Button13->hide();
@@ -300,6 +309,24 @@ LanguageTab::LanguageTab(QWidget* parent) : QWidget(parent) {
   v->addWidget(Button12);
   v->addWidget(Button13);
   v->addStretch(1);
+}
+
+bool LanguageTab::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ComboBox1 || watched == ComboBox1->view()) {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+        // Escape still closes an open list without choosing.
+        return !(watched == ComboBox1->view() && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape);
+      case QEvent::Wheel:
+        if (watched == ComboBox1) return true;  // the open list still scrolls
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void LanguageTab::LoadFromModel(const LanguageChoice& choice) {

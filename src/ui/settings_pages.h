@@ -159,9 +159,12 @@ class LanguageTab : public QWidget {
   void StoreToModel(LanguageChoice& choice) const;
 
   QLabel* Label2;
-  QComboBox* ComboBox1;
+  QComboBox* ComboBox1;  // keyboard and wheel input are ignored
   QPushButton* Button12;
-  QPushButton* Button13;  // hidden
+  QPushButton* Button13;  // hidden: applies the XVM captions
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 }  // namespace pallax::ui

@@ -4,6 +4,7 @@
 
 #include "install/mod_reset.h"
 #include "ui/admin_settings_tab.h"
+#include "ui/language_host.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/start_message_window.h"
@@ -64,6 +65,10 @@ void WindowCatalogueHost::RefreshCategoryView() {
     auto* group = windows_.MainForm->RadioGroup1;
     if (group->ItemIndex() < 0 && group->Count() > 0) group->SetItemIndex(0);
   });
+}
+
+void WindowCatalogueHost::ApplyLanguage() {
+  RunOnUiThread([&] { windows_.languageHost().ApplyLanguageAtStartup(); });
 }
 
 void WindowCatalogueHost::SetStatusBarText(const std::string& text) {

@@ -25,6 +25,7 @@ class WindowCatalogueHost : public CatalogueHost {
   void SetCategories(const LineList& categories) override;
   void SetCategoryColumns(int columns) override;
   void RefreshCategoryView() override;
+  void ApplyLanguage() override;
   void SetStatusBarText(const std::string& text) override;
   void SetChatEntry(const std::string& caption, bool visible) override;
   void SetStartGameEnabled(bool enabled) override;

@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 
 #include "ui/catalogue_view.h"
+#include "ui/language_host.h"
 #include "ui/main_window.h"
 
 namespace pallax::ui {
@@ -60,6 +61,14 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   });
   LogForm->Attach(ctx.log);
   catalogueView = new CatalogueView(*this);
+  languageHost_ = std::make_unique<QtLanguageHost>(*this);
+}
+
+QWidget* WindowSet::Window(const QString& className) const {
+  for (const auto& window : owned_) {
+    if (window->objectName() == className) return window.get();
+  }
+  return nullptr;
 }
 
 WindowSet::~WindowSet() {

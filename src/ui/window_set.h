@@ -24,6 +24,7 @@ namespace pallax::ui {
 
 class TMainForm;
 class CatalogueView;
+class QtLanguageHost;
 
 class WindowSet {
  public:
@@ -67,12 +68,19 @@ class WindowSet {
 
   // Class names of the windows in creation order.
   QStringList CreationOrder() const { return order_; }
+  // The window whose class name is className; nullptr when there is none.
+  QWidget* Window(const QString& className) const;
+
+  // The interface language: the settings window's Language tab, the start-up
+  // application and the texts of a language on every window.
+  QtLanguageHost& languageHost() { return *languageHost_; }
 
  private:
   template <class W, class... Args>
   W* Create(Args&&... args);
   std::vector<std::unique_ptr<QWidget>> owned_;
   QStringList order_;
+  std::unique_ptr<QtLanguageHost> languageHost_;
 };
 
 // The dark Fusion look of the program.

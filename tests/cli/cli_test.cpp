@@ -160,6 +160,11 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
       {"report", "--name", "A", "--category", "x"},   // not a number
       {"report", "--name"},                     // a value is missing
       {"report", "--name", "A", "--category", "1", "--teamviewer", "1"},  // unknown argument
+      {"language"},                             // no language command
+      {"language", "use"},                      // no name
+      {"language", "use", "A", "B"},            // two names
+      {"language", "list", "all"},              // list takes no arguments
+      {"language", "fetch"},                    // unknown language command
   };
   for (const auto& args : cases) {
     std::vector<std::string> full{PALLAX_CLI_BINARY};
@@ -514,6 +519,60 @@ TEST_F(CliFixture, XvmWithoutXvmInTheGameFails) {
   EXPECT_TRUE(Has(list.out, "XVM not found... Please Install first: XVM default")) << list.out;
   const CliRun set = Run({"xvm", "set", "1:1=1"});
   EXPECT_EQ(set.exitCode, 1);
+TEST_F(CliFixture, LanguageDownloadListAndUseWhileTheConsoleStaysEnglish) {
+  server.WriteFile("Langcat.txt", Lines({"Polski", "Deutsch", "../evil"}));
+  server.WriteFile("Polski.lang", "\xEF\xBB\xBF" + Lines({"//InstallButton", "Zainstaluj \xC5\x82"}));
+  server.WriteFile("Deutsch.lang", Lines({"//FirstCaptionofProgressbar", "Datenbank ist aktuell !", "//NotFound",
+                                          "nicht gefunden!", "//InstallButton", "Installieren"}));
+  const std::string settingsBefore = ReadFileBytes(data / "Settings.txt");
+
+  const CliRun before = Run({"language", "list"});
+  ASSERT_EQ(before.exitCode, 0) << before.out;
+  EXPECT_TRUE(Has(before.out, "* English\n")) << before.out;
+  EXPECT_TRUE(Has(before.out, "no language list yet")) << before.out;
+  const CliRun tooEarly = Run({"language", "use", "Deutsch"});
+  EXPECT_EQ(tooEarly.exitCode, 1) << tooEarly.out;
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settingsBefore);
+
+  const CliRun download = Run({"language", "download"});
+  ASSERT_EQ(download.exitCode, 0) << download.out;
+  EXPECT_TRUE(Has(download.out, "Downloaded 2 languages into ")) << download.out;
+  EXPECT_TRUE(Has(download.out, "  Deutsch\n  Polski\n")) << download.out;
+  EXPECT_TRUE(Has(download.out, "WARNING! Language name skipped (not a plain file name): ../evil")) << download.out;
+  EXPECT_EQ(ReadFileBytes(data / "Language" / "Polski.lang"), server.ReadFile("Polski.lang"));
+  EXPECT_FALSE(fs::exists(data / "evil.lang"));
+
+  const CliRun list = Run({"language", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_TRUE(Has(list.out, "  Polski\n  Deutsch\n")) << list.out;  // the list's own order, as the start-up reads it
+
+  for (const char* refused : {"../evil", "Klingon", ".."}) {
+    const CliRun r = Run({"language", "use", refused});
+    EXPECT_EQ(r.exitCode, 1) << refused << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settingsBefore);
+
+  const CliRun use = Run({"language", "use", "Deutsch"});
+  ASSERT_EQ(use.exitCode, 0) << use.out;
+  // Only the language was added; every other line stays.
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settingsBefore + "Language\r\nDeutsch\r\n");
+  EXPECT_TRUE(Has(Run({"language", "list"}).out, "* Deutsch\n"));
+
+  // pallax-cli prints its own texts in English whatever the windows use.
+  const CliRun sync = Run({"sync"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "Database is up to date ! (Click here for changes)")) << sync.out;
+  EXPECT_FALSE(Has(sync.out, "Datenbank")) << sync.out;
+
+  const CliRun english = Run({"language", "use", "English"});
+  ASSERT_EQ(english.exitCode, 0) << english.out;
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settingsBefore + "Language\r\nEnglish\r\n");
+}
+
+TEST_F(CliFixture, LanguageDownloadWithoutAListOnTheServerFails) {
+  const CliRun download = Run({"language", "download"});
+  EXPECT_EQ(download.exitCode, 1) << download.out;
+  EXPECT_TRUE(Has(download.out, "No language File found on Server")) << download.out;
 }
 
 }  // namespace
