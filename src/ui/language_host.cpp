@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "i18n/language_files.h"
 #include "ui/catalogue_view.h"
 #include "ui/interface_text.h"
 #include "ui/main_window.h"
@@ -20,6 +21,20 @@ QtLanguageHost::QtLanguageHost(WindowSet& windows) : windows_(windows) {
   // Only a choice the user made runs the handler, not the fills of the list.
   connect(tab->ComboBox1, &QComboBox::activated, this, [this](int) { LanguageChosen(); });
   connect(tab->Button13, &QPushButton::clicked, this, [this] { ApplyXvmCaptions(); });
+  BindXvmWindow(windows_.Window(QString::fromUtf8(kXvmWindow.data(), static_cast<qsizetype>(kXvmWindow.size()))));
+}
+
+bool QtLanguageHost::BindXvmWindow(QObject* window) {
+  // Bound by the signal's name, so the XVM settings window needs no
+  // knowledge of languages and this side none of that window's class.
+  if (!window || window->metaObject()->indexOfSignal("loadingFinished()") < 0) return false;
+  return static_cast<bool>(connect(window, SIGNAL(loadingFinished()), this, SLOT(XvmWindowLoaded())));
+}
+
+void QtLanguageHost::XvmWindowLoaded() {
+  const std::string chosen = ChosenLanguage();
+  if (chosen.empty() || chosen == kEnglish) return;
+  windows_.Form3->Language->Button13->click();
 }
 
 void QtLanguageHost::DownloadAllLanguages() { PressDownloadAllLanguages(windows_.ctx, *this); }

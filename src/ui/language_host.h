@@ -7,9 +7,9 @@
 // set waits for; while one runs the settings window is disabled. Each end is
 // also a signal, so a test (or a view) waits for it.
 //
-// The XVM settings window calls ApplyXvmCaptions (or clicks Button13) once it
-// has finished loading; the captions go to its option slots "RadioGroup1" ...
-// "RadioGroup100" by object name.
+// The XVM settings window's signal loadingFinished() presses the hidden
+// Button13 while a language other than English is chosen; the captions go to
+// its option slots "RadioGroup1" ... "RadioGroup100" by object name.
 #pragma once
 
 #include <QObject>
@@ -39,6 +39,11 @@ class QtLanguageHost : public QObject, public LanguageHost {
   // The XVM captions from LanguageLines onto the XVM settings window's slots;
   // nothing while the interface is English. Returns how many were set.
   int ApplyXvmCaptions();
+  // Presses Button13 when window announces the end of its loading (its
+  // signal loadingFinished()) and a language other than English is chosen.
+  // The window set's XVM settings window is bound at construction; a window
+  // without that signal is left alone. False when nothing was bound.
+  bool BindXvmWindow(QObject* window);
 
   // LanguageHost
   void RunOnUiThread(const std::function<void()>& work) override;
@@ -55,6 +60,9 @@ class QtLanguageHost : public QObject, public LanguageHost {
  signals:
   void languagesDownloaded(bool ok);
   void languageApplied(const QString& name, bool ok);
+
+ private slots:
+  void XvmWindowLoaded();
 
  private:
   // The selector's chosen entry; empty when none is chosen.

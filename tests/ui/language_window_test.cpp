@@ -172,6 +172,14 @@ struct Run {
 
 QString S(const std::string& text) { return QString::fromStdString(text); }
 
+// A window that announces the end of its loading as the XVM settings window
+// does.
+class LoadingWindow : public QWidget {
+  Q_OBJECT
+ signals:
+  void loadingFinished();
+};
+
 // The text a tool tip shows for tip.
 QString ShownToolTip(const QString& tip) {
   if (!Qt::mightBeRichText(tip)) return tip;
@@ -391,6 +399,49 @@ class LanguageWindowTest : public QObject {
     groups[2]->setTitle("reloaded");
     ws.Form3->Language->Button13->click();
     QCOMPARE(groups[2]->title(), QString("Letzte"));
+  }
+
+  void theXvmWindowsEndOfLoadingAppliesItsCaptions() {
+    AppContext ctx;
+    ui::WindowSet ws(ctx);
+    QtLanguageHost& host = ws.languageHost();
+    QComboBox& selector = *ws.Form3->Language->ComboBox1;
+    // A window without the signal is not bound.
+    QWidget plain;
+    QVERIFY(!host.BindXvmWindow(&plain));
+    QVERIFY(!host.BindXvmWindow(nullptr));
+
+    // The captions go to the window set's XVM window by object name; the
+    // loading window stands in for its signal.
+    QWidget* xvm = ws.Window("TForm6");
+    QVERIFY(xvm);
+    auto* slot = xvm->findChild<ui::RadioGroup*>("RadioGroup1");
+    if (!slot) {
+      slot = new ui::RadioGroup(QString(), xvm);
+      slot->setObjectName("RadioGroup1");
+    }
+    slot->setTitle("from the option file");
+    LoadingWindow loading;
+    QVERIFY(host.BindXvmWindow(&loading));
+    ctx.state.LanguageLines = LineList{"//XVM_CAT1_OPT1", "Zoom"};
+    QSignalSpy pressed(ws.Form3->Language->Button13, &QPushButton::clicked);
+
+    // English chosen: the end of loading presses nothing.
+    QCOMPARE(selector.currentText(), QString("English"));
+    emit loading.loadingFinished();
+    QCOMPARE(pressed.count(), 0);
+    QCOMPARE(slot->title(), QString("from the option file"));
+
+    // Nothing chosen (right after a download): nothing pressed either.
+    host.SetLanguageEntries({"Deutsch", "English"});
+    emit loading.loadingFinished();
+    QCOMPARE(pressed.count(), 0);
+
+    // Another language chosen: Button13 is pressed and the caption set.
+    selector.setCurrentIndex(0);
+    emit loading.loadingFinished();
+    QCOMPARE(pressed.count(), 1);
+    QCOMPARE(slot->title(), QString("Zoom"));
   }
 
   void aWindowGainsItsTranslationByItsControlNames() {
