@@ -471,7 +471,8 @@ void TMainForm::ConnectCommands() {
   connect(Label6, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu5->popup(Label6->mapToGlobal(p)); });
   PopupMenu6->addAction("Donate with PayPal", withPaypal1, &QAction::trigger)->setObjectName("DonatewithPayPal1");
-  PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining)->setObjectName("DonatewithMining1");
+  PopupMenu6->addAction("Donate with Mining", this, &TMainForm::CommandDonateMining)
+      ->setObjectName("DonatewithMining1");
 
   connect(Label7, &ClickLabel::clicked, this, &TMainForm::CommandServerChangeLog);
   connect(Label8, &ClickLabel::clicked, this, [this] { CommandSettings(TForm3::kCleaningPage); });
