@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/console_front_end.h"
 #include "cli/session.h"
 #include "core/encoding.h"
 #include "core/file_checks.h"
@@ -39,7 +40,7 @@ constexpr std::size_t kSelectableLanguages = 10;
 void PrintLogWarnings(const Log& log, std::size_t from) {
   const auto lines = log.Lines();
   for (std::size_t k = from; k < lines.size(); ++k) {
-    if (lines[k].rfind("WARNING!", 0) == 0) std::fprintf(stderr, "%s\n", lines[k].c_str());
+    if (lines[k].rfind("WARNING!", 0) == 0) std::fprintf(stderr, "%s\n", ConsoleText(lines[k]).c_str());
   }
 }
 
@@ -65,14 +66,14 @@ int CommandLanguageList(const GlobalOptions& options) {
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const bool marked = entries[k] == current && (current == kEnglish || k < kSelectableLanguages);
     if (marked) currentShown = true;
-    std::printf("%s %s\n", marked ? "*" : " ", entries[k].c_str());
+    std::printf("%s %s\n", marked ? "*" : " ", ConsoleText(entries[k]).c_str());
   }
   if (!listFound) std::fprintf(stderr, "note: no language list yet (run: pallax-cli language download)\n");
   if (!currentShown) {
     std::fprintf(stderr,
                  "note: Settings.txt names the language \"%s\", which is not among the first ten entries of the "
                  "list: Pallax starts in English\n",
-                 current.c_str());
+                 ConsoleText(current).c_str());
   }
   return Finish(s, kExitOk);
 }
@@ -83,10 +84,10 @@ int CommandLanguageDownload(const GlobalOptions& options) {
   const LanguageListDownload result = DownloadAllLanguages(s.ctx);
   s.fe.Flush();
   if (!result.status.ok()) {
-    std::fprintf(stderr, "error: %s\n", result.status.error().message.c_str());
+    std::fprintf(stderr, "error: %s\n", ConsoleText(result.status.error().message).c_str());
     if (result.entries && !result.entries->empty()) {
       std::fprintf(stderr, "Languages before the failure:");
-      for (const auto& name : *result.entries) std::fprintf(stderr, " %s", name.c_str());
+      for (const auto& name : *result.entries) std::fprintf(stderr, " %s", ConsoleText(name).c_str());
       std::fprintf(stderr, "\n");
     }
     return Finish(s, kExitFailed);
@@ -97,7 +98,7 @@ int CommandLanguageDownload(const GlobalOptions& options) {
   }
   std::printf("Downloaded %zu languages into %s:\n", result.entries->size(),
               PathText(LanguageFolder(s.ctx.state.DataDir)).c_str());
-  for (const auto& name : *result.entries) std::printf("  %s\n", name.c_str());
+  for (const auto& name : *result.entries) std::printf("  %s\n", ConsoleText(name).c_str());
   return Finish(s, kExitOk);
 }
 

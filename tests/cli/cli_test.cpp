@@ -569,6 +569,26 @@ TEST_F(CliFixture, LanguageDownloadListAndUseWhileTheConsoleStaysEnglish) {
   EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), settingsBefore + "Language\r\nEnglish\r\n");
 }
 
+// Language names from the server reach the terminal without their control
+// characters: a name with ESC is skipped (its warning shows '?'), a name with
+// a C1 control is a file name but is printed with '?'.
+TEST_F(CliFixture, LanguageNamesFromTheServerAreNotPrintedWithEscapes) {
+  const std::string c1 = "Ok\xc2\x9dName";
+  server.WriteFile("Langcat.txt", "\xEF\xBB\xBF" + Lines({"Evil\x1b[2J", c1}));
+  server.WriteFile(c1 + ".lang", Lines({"//InstallButton", "x"}));
+  const CliRun download = Run({"language", "download"});
+  const CliRun list = Run({"language", "list"});
+  EXPECT_EQ(download.exitCode, 0) << download.out;
+  for (const CliRun* r : {&download, &list}) {
+    EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
+    EXPECT_EQ(r->out.find("\xc2\x9d"), std::string::npos) << r->out;
+  }
+  EXPECT_TRUE(Has(download.out, "WARNING! Language name skipped (not a plain file name): Evil?[2J")) << download.out;
+  EXPECT_TRUE(Has(download.out, "  Ok?Name\n")) << download.out;
+  EXPECT_TRUE(Has(list.out, "  Ok?Name\n")) << list.out;
+  EXPECT_EQ(ReadFileBytes(data / "Language" / (c1 + ".lang")), server.ReadFile(c1 + ".lang"));
+}
+
 TEST_F(CliFixture, LanguageDownloadWithoutAListOnTheServerFails) {
   const CliRun download = Run({"language", "download"});
   EXPECT_EQ(download.exitCode, 1) << download.out;
