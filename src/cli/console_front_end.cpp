@@ -240,8 +240,7 @@ PasswordOutcome ConsoleFrontEnd::Ask(const PasswordRequest& request) {
   return PasswordOutcome::Cancelled;
 }
 
-bool ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view,
-                                  const std::function<bool(const OptionChoices&)>& onOk) {
+void ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) {
   Flush();
   // Describe what the dialog would show, numbered as the dialog shows it.
   std::fprintf(stdout, "Options of mod %s:\n", currentMod.c_str());
@@ -255,7 +254,7 @@ bool ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view,
   auto found = optionAnswers.find(currentMod);
   if (found == optionAnswers.end()) {
     std::fprintf(stdout, "  no answer given: the package's defaults stay\n");
-    return false;
+    return;
   }
   OptionChoices choices;
   choices.fill(-1);
@@ -263,13 +262,13 @@ bool ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view,
   if (view.mode == OptionsDialogView::Mode::FileOptions) {
     if (!answers.fileChoice) {
       std::fprintf(stdout, "  no file option given: the package's defaults stay\n");
-      return false;
+      return;
     }
     choices[0] = *answers.fileChoice - 1;
   } else {
     if (answers.lineChoices.empty()) {
       std::fprintf(stdout, "  no answer given: the package's defaults stay\n");
-      return false;
+      return;
     }
     for (const auto& [group, choice] : answers.lineChoices) {
       if (group >= 1 && group <= static_cast<int>(choices.size())) choices[group - 1] = choice - 1;
@@ -280,11 +279,18 @@ bool ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view,
     const auto& items = view.groups[g].items;
     if (choices[g] >= static_cast<int>(items.size())) {
       std::fprintf(stderr, "error: mod %s: question %zu has no choice %d\n", currentMod.c_str(), g + 1, choices[g] + 1);
-      refused_ = true;
-      return false;
+      optionFailures_.insert(currentMod);
+      return;
     }
   }
-  return onOk(choices);
+  // The mod whose answers these are: a handler may ask again (file options
+  // after line options) and must be charged to the same mod.
+  const std::string mod = currentMod;
+  if (!onOk(choices)) {
+    Flush();
+    std::fprintf(stderr, "error: mod %s: the chosen options could not be applied\n", mod.c_str());
+    optionFailures_.insert(mod);
+  }
 }
 
 }  // namespace pallax::cli

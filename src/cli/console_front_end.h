@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,11 @@ class ConsoleFrontEnd : public Prompter,
   PasswordOutcome Ask(const PasswordRequest& request) override;
 
   // OptionsPrompt
-  bool ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) override;
+  // Answers at once from optionAnswers; an answer that cannot be applied
+  // marks the mod (optionsFailed).
+  void ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) override;
+  // Mods whose given answers could not be applied.
+  bool optionsFailed(const std::string& id) const { return optionFailures_.count(id) > 0; }
 
   bool preloadMods = true;
 
@@ -139,6 +144,7 @@ class ConsoleFrontEnd : public Prompter,
   std::int64_t transferMax_ = 0;
   bool progressShown_ = false;
   bool closeRequested_ = false;
+  std::set<std::string> optionFailures_;
 };
 
 }  // namespace pallax::cli

@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "catalogue/fields.h"
 #include "catalogue/mirror.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
@@ -41,17 +42,31 @@ void DeleteIfFile(const fs::path& p) {
   if (fs::is_regular_file(st) || fs::is_symlink(st)) fs::remove(p, ec);
 }
 
+// The display name of mod id in the local mod list (empty when it has none).
+std::string ModName(const SharedState& state, const std::string& id) {
+  for (const auto& line : state.LocalModList) {
+    auto mod = ParseModLine(line);
+    if (mod && mod->id == id) return mod->name;
+  }
+  return {};
+}
+
 // The file-option step: shows the file options of the mod when it has them.
-void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir) {
+// The handler keeps copies of what it needs: it runs when OK is pressed,
+// after the step has returned.
+void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir,
+                       const std::string& name) {
   if (!IsFile(paths.opt2)) return;
   auto opt2 = ReadFileOptionFile(paths.opt2);
   if (!opt2.ok()) {
     ShowLoadError(ctx, opt2.error());
     return;
   }
-  const FileOptionFile& file = opt2.value();
-  prompt.ShowOptions(FileOptionsView(file), [&](const OptionChoices& choices) {
-    return ApplyFileOptions(ctx, paths.id, file, choices[0], gameDir);
+  OptionsDialogView view = FileOptionsView(opt2.value());
+  view.modId = paths.id;
+  view.modName = name;
+  prompt.ShowOptions(view, [&ctx, id = paths.id, file = std::move(opt2).value(), gameDir](const OptionChoices& choices) {
+    return ApplyFileOptions(ctx, id, file, choices[0], gameDir);
   });
 }
 
@@ -339,6 +354,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
   }
   const ModPaths& paths = pathsResult.value();
   const fs::path gameDir = prompt.GameDirField().value_or(ctx.state.GameDir);
+  const std::string name = ModName(ctx.state, id);
 
   if (IsFile(paths.opt)) {
     auto optResult = ReadLineOptionFile(paths.opt);
@@ -353,8 +369,8 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
         if (!o.lines.Load(other).ok() || o.lines.size() < 101) continue;
         if (o.XvmFlag() != kXvmFlagNotCompatible) continue;
         const std::string fileName = other.filename().string();
-        const std::string name = fileName.substr(0, fileName.size() - 4);
-        auto marker = JoinUnderRoot(ctx.state.DataDir, "INF_ACTIVE\\" + name + ".inf");
+        const std::string otherId = fileName.substr(0, fileName.size() - 4);
+        auto marker = JoinUnderRoot(ctx.state.DataDir, "INF_ACTIVE\\" + otherId + ".inf");
         if (marker.ok() && IsFile(*marker)) {
           ctx.Inform(kTextDisableNonCompatible);
           return OptionsStepResult::Refused;
@@ -384,15 +400,24 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
         if (!read.ok()) {
           ctx.log.AddLogLine("ERROR: Line options skipped, cannot read " + opt.ConfigPath() + " (" +
                              read.error().message + ")");
-        } else if (!prompt.ShowOptions(LineOptionsView(opt), [&](const OptionChoices& choices) {
-                     return ApplyLineOptions(ctx, id, opt, config, choices);
-                   })) {
-          return OptionsStepResult::Accepted;  // closed without OK: nothing applied
+        } else {
+          // After an accepted OK the dialog closes and the file-option step
+          // follows, as it does here when there are no line options to ask.
+          OptionsDialogView view = LineOptionsView(opt);
+          view.modId = id;
+          view.modName = name;
+          prompt.ShowOptions(view, [&ctx, &prompt, id, opt, config = std::move(config), paths, gameDir,
+                                    name](const OptionChoices& choices) {
+            if (!ApplyLineOptions(ctx, id, opt, config, choices)) return false;
+            RunFileOptionStep(ctx, prompt, paths, gameDir, name);
+            return true;
+          });
+          return OptionsStepResult::Accepted;
         }
       }
     }
   }
-  RunFileOptionStep(ctx, prompt, paths, gameDir);
+  RunFileOptionStep(ctx, prompt, paths, gameDir, name);
   return OptionsStepResult::Accepted;
 }
 

@@ -5,9 +5,11 @@
 // DataDir\Files\<id>\ and to its file list record INF_FILES\<id>.inf; the next
 // install run copies the package into the game.
 //
-// The options dialog (TForm14) is reached through OptionsPrompt. The step waits
-// for the dialog: each press of its OK button is handed back to the step, which
-// applies the answers or says what is missing while the dialog stays open.
+// The options dialog (TForm14) is reached through OptionsPrompt. The step does
+// not wait for the dialog: it shows it and returns, so the mod goes on the
+// pending selection while the dialog is still open. Each later press of its OK
+// button is handed to the step's handler, which applies the answers or says
+// what is missing while the dialog stays open.
 #pragma once
 
 #include <array>
@@ -90,6 +92,10 @@ struct OptionsDialogView {
   // Which OK button is visible: Button1 applies line options, Button2 file options.
   enum class Mode { LineOptions, FileOptions };
   Mode mode = Mode::LineOptions;
+  // The mod the options are for: its id and display name (empty when the
+  // local mod list does not name it).
+  std::string modId;
+  std::string modName;
   std::array<OptionGroupView, kOptionGroupCount> groups;
   // Entry of the first group selected when the dialog opens; -1 for none.
   int preselected = -1;
@@ -102,12 +108,13 @@ class OptionsPrompt {
  public:
   virtual ~OptionsPrompt() = default;
 
-  // Shows the dialog with view, disables the main window, and waits until the
-  // dialog is closed; closing it in any way enables the main window again.
-  // Every press of the visible OK button calls onOk with the current choices;
-  // onOk returns true when the dialog is to close. Returns true when the
-  // dialog was closed that way, false when the user closed it otherwise.
-  virtual bool ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) = 0;
+  // Shows the dialog with view and disables the main window; returns without
+  // waiting. Every later press of the visible OK button calls onOk with the
+  // current choices; when onOk returns true the dialog closes, unless onOk
+  // showed the dialog again with new content. Closing it in any way enables
+  // the main window again and drops onOk. A front end without a dialog (the
+  // console) answers at once by calling onOk before it returns.
+  virtual void ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) = 0;
 
   // Text of the settings dialog's game folder field; nullopt means GameDir.
   virtual std::optional<fs::path> GameDirField() { return std::nullopt; }
@@ -119,6 +126,9 @@ enum class OptionsStepResult {
 };
 
 // The options step for mod id (SelectedMod), run after the user checked it.
+// Returns as soon as the dialog is shown (or when there is nothing to ask);
+// the answers are applied when the dialog's OK button is pressed. prompt and
+// ctx must outlive the dialog.
 OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const std::string& id);
 
 // ---- the pieces of the step, also used on their own --------------------------

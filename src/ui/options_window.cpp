@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "ui/ui_thread.h"
 
@@ -15,6 +16,13 @@ TForm14::TForm14(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(8, 8, 8, 8);
   v->setSpacing(6);
+  ModLabel = new QLabel(this);
+  ModLabel->setObjectName("ModLabel");
+  QFont bold = ModLabel->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.15);
+  ModLabel->setFont(bold);
+  v->addWidget(ModLabel);
   RadioGroup** fields[kOptionGroupCount] = {&RadioGroup1, &RadioGroup2, &RadioGroup3,
                                             &RadioGroup4, &RadioGroup5, &RadioGroup6};
   for (int g = 0; g < kOptionGroupCount; ++g) {
@@ -51,12 +59,14 @@ std::optional<std::filesystem::path> TForm14::GameDirField() {
   return RunOnUiThread(this, [&] { return gameDirField_(); });
 }
 
-bool TForm14::ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) {
-  return RunOnUiThread(this, [&] { return ShowOnUiThread(view, onOk); });
+void TForm14::ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) {
+  RunOnUiThread(this, [&] { ShowOnUiThread(view, std::move(onOk)); });
 }
 
-bool TForm14::ShowOnUiThread(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) {
-  if (loop_) return false;  // already waiting for an answer
+void TForm14::ShowOnUiThread(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) {
+  ++shownCount_;
+  const std::string name = view.modName.empty() ? "Mod " + view.modId : view.modName;
+  ModLabel->setText(QString::fromStdString(name));
   for (int g = 0; g < kOptionGroupCount; ++g) {
     QStringList items;
     for (const auto& item : view.groups[g].items) items << QString::fromStdString(item);
@@ -68,37 +78,54 @@ bool TForm14::ShowOnUiThread(const OptionsDialogView& view, const std::function<
   const bool lineOptions = view.mode == OptionsDialogView::Mode::LineOptions;
   Button1->setVisible(lineOptions);
   Button2->setVisible(!lineOptions);
+  onOk_ = std::move(onOk);
+  accepted_ = false;
+  open_ = true;
 
-  show();
+  // Kept above the main window by the window manager: the dialog belongs to it.
+  if (main_) {
+    (void)winId();
+    (void)main_->winId();
+    if (windowHandle() && main_->windowHandle()) windowHandle()->setTransientParent(main_->windowHandle());
+  }
   layout()->activate();
   // Height: the top of Button1 plus 100.
-  const int buttonTop = buttonRow_->geometry().top();
-  resize(width(), buttonTop + 100);
+  resize(width(), buttonRow_->geometry().top() + 100);
+  PlaceOverMainWindow();
+  show();
+  raise();
+  activateWindow();
   if (main_) main_->setEnabled(false);
+}
 
-  QEventLoop loop;
-  onOk_ = &onOk;
-  loop_ = &loop;
-  accepted_ = false;
-  loop.exec();
-  loop_ = nullptr;
-  onOk_ = nullptr;
-  return accepted_;
+void TForm14::PlaceOverMainWindow() {
+  if (!main_) return;
+  const QRect over = main_->frameGeometry();
+  QRect mine = frameGeometry();
+  mine.moveCenter(over.center());
+  move(mine.topLeft());
 }
 
 void TForm14::PressOk() {
   if (!onOk_) return;
   OptionChoices choices;
   for (int g = 0; g < kOptionGroupCount; ++g) choices[g] = groups_[g]->ItemIndex();
-  if ((*onOk_)(choices)) {
+  // The handler may fill the dialog again (and so replace itself): it runs
+  // from a copy, and the dialog closes only when it was not filled again.
+  const auto handler = onOk_;
+  const unsigned shown = shownCount_;
+  if (handler(choices) && shown == shownCount_) {
     accepted_ = true;
     close();
   }
 }
 
 void TForm14::Closed() {
+  if (!open_) return;
+  open_ = false;
+  onOk_ = nullptr;
   if (main_) main_->setEnabled(true);
-  if (loop_) loop_->quit();
+  emit finished(accepted_);
 }
 
 void TForm14::closeEvent(QCloseEvent* e) {

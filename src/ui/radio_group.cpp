@@ -15,8 +15,15 @@ RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title,
 }
 
 void RadioGroup::SetItems(const QStringList& items) {
+  // The old buttons leave the group at once: a deferred delete alone would
+  // leave them drawn under the new ones until control returns to the event
+  // loop that posted it. Deleted later, since one of them may be the sender
+  // of the click being handled.
   for (auto* b : buttons_) {
     group_->removeButton(b);
+    grid_->removeWidget(b);
+    b->hide();
+    b->setParent(nullptr);
     b->deleteLater();
   }
   buttons_.clear();
@@ -30,6 +37,9 @@ void RadioGroup::SetItems(const QStringList& items) {
     buttons_.push_back(b);
   }
   Relayout();
+  // Shown now rather than when the layout gets to it, so old and new never
+  // mix on screen.
+  for (auto* b : buttons_) b->show();
 }
 
 void RadioGroup::SetItemIndex(int index) {

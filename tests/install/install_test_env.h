@@ -45,8 +45,9 @@ inline fs::path Native(const fs::path& root, std::string rel) {
 }
 
 // The options dialog as a script: each ShowOptions call takes the next session,
-// a list of OK presses (the choices at each press). When a press is accepted
-// the dialog closes; when the presses run out it is closed without OK.
+// a list of OK presses (the choices at each press), and presses them before it
+// returns. When a press is accepted the dialog closes; when the presses run
+// out the dialog stays open without an answer, as a user who never presses OK.
 class ScriptedOptionsPrompt : public OptionsPrompt {
  public:
   using Session = std::vector<OptionChoices>;
@@ -59,7 +60,7 @@ class ScriptedOptionsPrompt : public OptionsPrompt {
     return ch;
   }
 
-  bool ShowOptions(const OptionsDialogView& view, const std::function<bool(const OptionChoices&)>& onOk) override {
+  void ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) override {
     views.push_back(view);
     Session presses;
     if (!sessions_.empty()) {
@@ -69,9 +70,8 @@ class ScriptedOptionsPrompt : public OptionsPrompt {
     for (const auto& choices : presses) {
       const bool closed = onOk(choices);
       okResults.push_back(closed);
-      if (closed) return true;
+      if (closed) return;
     }
-    return false;
   }
   std::optional<fs::path> GameDirField() override { return gameDirField; }
 

@@ -2,7 +2,6 @@
 // end's tests use: start-up against the profile's server, the database update,
 // a category, a checked mod with its options answered, "Install Mods".
 #include <QTest>
-#include <QTimer>
 
 #include <cstdlib>
 
@@ -45,26 +44,22 @@ class InstallRoadTest : public QObject {
     QCOMPARE(form.CheckListBox1->item(1)->text(), QString("Plain Tool"));
     QTRY_VERIFY_WITH_TIMEOUT(!windows.catalogueView->DetailsLoading(), 10000);
 
-    // The options dialog waits in a loop of its own: answer it from a timer
-    // with the first question's second choice, "Green".
-    QStringList shownChoices;
-    QTimer answer;
-    answer.setInterval(50);
-    connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = windows.Form14;
-      if (!dialog->isVisible()) return;
-      shownChoices = dialog->RadioGroup1->Items();
-      dialog->RadioGroup1->Button(1)->click();
-      dialog->Button1->click();
-      answer.stop();
-    });
-    answer.start();
+    // Checking the mod runs its options step: the step returns with the
+    // dialog open over the disabled main window and the mod already pending.
     form.CheckListBox1->setCurrentRow(0);
     QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
-    QTRY_VERIFY_WITH_TIMEOUT(ctx.state.CopyQueue == std::vector<std::string>{"2"}, 10000);
-    QCOMPARE(shownChoices, (QStringList{"Red", "Green", "Blue"}));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.Form14->isVisible(), 10000);
+    QCOMPARE(ctx.state.CopyQueue, std::vector<std::string>{"2"});
+    QVERIFY(!form.isEnabled());
+    QCOMPARE(windows.Form14->windowTitle(), QString("Options"));
+    QCOMPARE(windows.Form14->ModLabel->text(), QString("Marker Colours"));
+    // Answered with the first question's second choice, "Green".
+    QCOMPARE(windows.Form14->RadioGroup1->Items(), (QStringList{"Red", "Green", "Blue"}));
+    windows.Form14->RadioGroup1->Button(1)->click();
+    windows.Form14->Button1->click();
     QVERIFY(!windows.Form14->isVisible());
     QVERIFY(form.isEnabled());
+    QCOMPARE(ctx.state.CopyQueue, std::vector<std::string>{"2"});
 
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("Installing finished ! Let's Play"), 30000);

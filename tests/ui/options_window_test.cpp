@@ -1,6 +1,8 @@
 // The options dialog TForm14: what it shows for line and file options, its
-// height, the main window disabled while it waits and enabled on any close,
-// and the options step driven through the real dialog.
+// height and place, the main window disabled while it is open and enabled on
+// any close, and the options step driven through the real dialog.
+#include <QRadioButton>
+#include <QWindow>
 #include <QtTest>
 #include <filesystem>
 #include <functional>
@@ -77,21 +79,22 @@ class OptionsWindowTest : public QObject {
     main.show();
     TForm14 form;
     form.SetMainWindow(&main);
-    Seen seen;
+    QSignalSpy finished(&form, &TForm14::finished);
     std::vector<OptionChoices> presses;
-    QTimer::singleShot(0, &form, [&] {
-      seen = Look(form, main);
-      form.Button1->click();  // nothing chosen: the step refuses, the dialog stays
-      form.RadioGroup1->Button(2)->click();
-      form.RadioGroup2->Button(1)->click();
-      form.Button1->click();
-    });
-    const bool accepted = form.ShowOptions(LineView(), [&](const OptionChoices& c) {
+    form.ShowOptions(LineView(), [&](const OptionChoices& c) {
       presses.push_back(c);
       return c[0] >= 0 && c[1] >= 0;
     });
+    // The dialog does not wait: it is open when ShowOptions returns.
+    const Seen seen = Look(form, main);
+    form.Button1->click();  // nothing chosen: the step refuses, the dialog stays
+    QVERIFY(form.isVisible());
+    form.RadioGroup1->Button(2)->click();
+    form.RadioGroup2->Button(1)->click();
+    form.Button1->click();
 
-    QVERIFY(accepted);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
     QVERIFY(seen.visible);
     QVERIFY(!seen.mainEnabled);
     QCOMPARE(seen.groupsVisible, (std::vector<bool>{true, true, false, false, false, false}));
@@ -113,19 +116,19 @@ class OptionsWindowTest : public QObject {
     TForm14 form;
     form.SetMainWindow(&main);
     // The dialog is reused: a line-option view first leaves six groups filled.
-    QTimer::singleShot(0, &form, [&] { form.close(); });
     form.ShowOptions(LineView(), [](const OptionChoices&) { return true; });
+    form.close();
 
-    Seen seen;
+    QSignalSpy finished(&form, &TForm14::finished);
     OptionChoices pressed{};
-    QTimer::singleShot(0, &form, [&] {
-      seen = Look(form, main);
-      form.Button2->click();
-    });
-    QVERIFY(form.ShowOptions(FileView(1), [&](const OptionChoices& c) {
+    form.ShowOptions(FileView(1), [&](const OptionChoices& c) {
       pressed = c;
       return true;
-    }));
+    });
+    const Seen seen = Look(form, main);
+    form.Button2->click();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(seen.groupsVisible, (std::vector<bool>{true, false, false, false, false, false}));
     QCOMPARE(seen.captions[0], QString("Red"));
     QVERIFY(!seen.button1);
@@ -133,6 +136,67 @@ class OptionsWindowTest : public QObject {
     QCOMPARE(seen.firstIndex, 1);
     QCOMPARE(pressed[0], 1);
     QVERIFY(main.isEnabled());
+  }
+
+  // Line options answered, then the file options of the same dialog: only the
+  // new choices are left in the first group (the old radio buttons must not
+  // stay under the new ones), and the dialog stays open for them.
+  void refillingAfterOkLeavesOnlyTheNewChoices() {
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    OptionsDialogView files = FileView(0);
+    files.groups[0] = {"Red sight", {"Red sight", "Green sight", "Yellow sight"}};
+    bool fileOk = false;
+    form.ShowOptions(LineView(), [&](const OptionChoices&) {
+      form.ShowOptions(files, [&](const OptionChoices&) { return fileOk = true; });
+      return true;
+    });
+    form.RadioGroup1->Button(0)->click();
+    form.RadioGroup2->Button(0)->click();
+    form.Button1->click();
+
+    QVERIFY(form.isVisible());
+    QVERIFY(!main.isEnabled());
+    QStringList shown;
+    for (auto* button : form.RadioGroup1->findChildren<QRadioButton*>()) {
+      if (button->isVisibleTo(&form)) shown << button->text();
+    }
+    QCOMPARE(shown, (QStringList{"Red sight", "Green sight", "Yellow sight"}));
+    QVERIFY(form.Button2->isVisible());
+    form.RadioGroup1->Button(2)->click();
+    form.Button2->click();
+    QVERIFY(fileOk);
+    QVERIFY(!form.isVisible());
+    QVERIFY(main.isEnabled());
+  }
+
+  // The dialog opens over the main window, belongs to it (so the window
+  // manager keeps it above it) and names the mod; the caption stays "Options".
+  void opensOverTheMainWindowAndNamesTheMod() {
+    QWidget main;
+    main.setGeometry(300, 200, 910, 610);
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    OptionsDialogView view = LineView();
+    view.modId = "9";
+    view.modName = "Marker Colours";
+    form.ShowOptions(view, [](const OptionChoices&) { return true; });
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.windowTitle(), QString("Options"));
+    QCOMPARE(form.ModLabel->text(), QString("Marker Colours"));
+    QVERIFY(form.windowHandle());
+    QCOMPARE(form.windowHandle()->transientParent(), main.windowHandle());
+    QVERIFY(main.frameGeometry().contains(form.frameGeometry().center()));
+    QVERIFY(qAbs(form.frameGeometry().center().x() - main.frameGeometry().center().x()) <= 1);
+    form.close();
+
+    // Without a name in the mod list the id is shown.
+    view.modName.clear();
+    form.ShowOptions(view, [](const OptionChoices&) { return true; });
+    QCOMPARE(form.ModLabel->text(), QString("Mod 9"));
   }
 
   void closingInAnyWayEnablesTheMainWindow() {
@@ -145,19 +209,19 @@ class OptionsWindowTest : public QObject {
       main.show();
       TForm14 form;
       form.SetMainWindow(&main);
-      bool disabledWhileOpen = false;
+      QSignalSpy finished(&form, &TForm14::finished);
       int presses = 0;
-      QTimer::singleShot(0, &form, [&, closeIt = closeIt] {
-        disabledWhileOpen = !main.isEnabled();
-        closeIt(form);
-      });
-      const bool accepted = form.ShowOptions(FileView(0), [&](const OptionChoices&) {
+      form.ShowOptions(FileView(0), [&](const OptionChoices&) {
         ++presses;
         return true;
       });
-      QVERIFY2(!accepted, name);
+      const bool disabledWhileOpen = !main.isEnabled();
+      closeIt(form);
+      QVERIFY2(finished.count() == 1 && !finished.at(0).at(0).toBool(), name);
       QVERIFY2(disabledWhileOpen, name);
       QVERIFY2(main.isEnabled(), name);
+      // A press after the close does nothing.
+      form.Button2->click();
       QCOMPARE(presses, 0);
     }
   }
@@ -196,14 +260,16 @@ class OptionsWindowTest : public QObject {
     main.show();
     TForm14 form;
     form.SetMainWindow(&main);
-    QStringList shownItems;
-    QTimer::singleShot(0, &form, [&] {
-      shownItems = form.RadioGroup1->Items();
-      form.RadioGroup1->Button(1)->click();
-      form.Button1->click();
-    });
+    // The step returns with the dialog open; the answer is applied on OK.
     QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
-    QCOMPARE(shownItems, (QStringList{"Fast", "Slow"}));
+    QVERIFY(form.isVisible());
+    QVERIFY(!main.isEnabled());
+    QCOMPARE(form.RadioGroup1->Items(), (QStringList{"Fast", "Slow"}));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.DataDir / "Files" / "5" / "res_mods" / "cfg.txt")),
+             QString("[x]\r\nmode=none\r\n"));
+    form.RadioGroup1->Button(1)->click();
+    form.Button1->click();
+    QVERIFY(!form.isVisible());
     QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.DataDir / "Files" / "5" / "res_mods" / "cfg.txt")),
              QString("[x]\r\nmode=slow\r\n"));
     QVERIFY(main.isEnabled());
