@@ -40,8 +40,9 @@ class PallaxApplication : public QApplication {
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   PallaxApplication app(argc, argv);
+  // The application's name. No display name: X11 platforms append that to
+  // every window title, and the titles are the windows' own.
   QApplication::setApplicationName("Pallax");
-  QApplication::setApplicationDisplayName("Pallax 2");
   // Desktops match the windows to the installed desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(PALLAX_APP_ID));
   QApplication::setWindowIcon(pallax::ui::AppIcon());

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11_windows.h"
+#include "support/x_display.h"
 
 extern char** environ;
 
@@ -31,37 +32,6 @@ pid_t Spawn(std::vector<std::string> args) {
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
 }
-
-// An Xvfb display of its own for the test, stopped at the end.
-class XDisplay {
- public:
-  XDisplay() {
-    for (int n = 87; n < 140 && pid_ < 0; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      name_ = ":" + std::to_string(n);
-      pid_ = Spawn({"Xvfb", name_, "-screen", "0", "320x240x24", "-nolisten", "tcp"});
-      if (pid_ < 0) return;
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      if (!fs::exists(socket)) Stop();
-    }
-  }
-  ~XDisplay() { Stop(); }
-  bool ok() const { return pid_ > 0; }
-  const std::string& name() const { return name_; }
-
- private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 // A client that maps top-level windows with a title and, optionally, a pid.
 class Client {
@@ -104,7 +74,7 @@ TEST(GameWindow, NoDisplayMeansNoWindowList) {
 }
 
 TEST(GameWindow, TheTitleDecidesWhichProgramsFolderIsTaken) {
-  XDisplay display;
+  pallax::test::XDisplay display(320, 240);
   ASSERT_TRUE(display.ok()) << "Xvfb could not be started";
   setenv("DISPLAY", display.name().c_str(), 1);
 

@@ -21,7 +21,8 @@ namespace pallax::test {
 
 class RoadFixture {
  public:
-  RoadFixture() {
+  // options: the FTP server's (a throttled server for slow transfers).
+  explicit RoadFixture(FtpTestServer::Options options = {}) : server_(std::move(options)) {
     fs::create_directories(game_);
     fs::create_directories(data_);
     WriteFileBytes(data_ / "Settings.txt", Lines({"Game PATH", game_.string(), "", "PreLoad Mods?", "yes"}));
