@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -139,6 +140,7 @@ struct FtpConnection::Impl {
   bool connected = false;  // Connect succeeded and no failure closed the connection since
   bool opened = false;     // Connect succeeded since the last Disconnect (disconnect event)
   bool epsv_all = false;   // the server listed EPSV in its FEAT reply
+  std::atomic<bool> aborted{false};  // Abort(): read without the connection's lock
 
   CURLM* multi = nullptr;  // owns the connection cache, so the control connection lives here
   CURL* easy = nullptr;
@@ -233,6 +235,7 @@ struct FtpConnection::Impl {
 
   static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* self = static_cast<Impl*>(user);
+    if (self->aborted) return 1;  // libcurl ends the transfer
     if (self->report_progress) self->Report(self->uploading ? ulnow : dlnow);
     return 0;
   }
@@ -339,14 +342,24 @@ struct FtpConnection::Impl {
     int running = 0;
     int wait_ms = kFirstPollTimeoutMs;
     mc = curl_multi_perform(multi, &running);
+    bool abortedHere = false;
     while (mc == CURLM_OK && running > 0) {
+      if (aborted) {
+        abortedHere = true;
+        break;
+      }
       int active = 0;
       mc = curl_multi_poll(multi, nullptr, 0, wait_ms, &active);
       // Short waits right after activity, longer ones while nothing happens.
       wait_ms = active > 0 ? kFirstPollTimeoutMs : std::min(2 * wait_ms, kPollTimeoutMs);
       if (mc == CURLM_OK) mc = curl_multi_perform(multi, &running);
     }
-    if (mc != CURLM_OK) {
+    if (abortedHere) {
+      // Left in the middle of a request: the control connection is closed
+      // below, since its state is not known.
+      result = CURLE_ABORTED_BY_CALLBACK;
+      std::snprintf(errbuf, sizeof errbuf, "%s", "Transfer aborted.");
+    } else if (mc != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
     } else {
@@ -362,6 +375,7 @@ struct FtpConnection::Impl {
     control = sock;
     curl_multi_remove_handle(multi, e);
     uploading = false;
+    if (abortedHere) CloseHandles();
     return result;
   }
 
@@ -412,6 +426,7 @@ struct FtpConnection::Impl {
   // and still be open. A control connection that the server closed is not
   // replaced behind the caller's back; the caller reconnects.
   Status Usable() {
+    if (aborted) return AbortedError();
     if (!connected) return MakeError("Not connected.", kFtpNotConnected);
     if (!ControlAlive()) {
       connected = false;
@@ -438,9 +453,16 @@ struct FtpConnection::Impl {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
+  static Error AbortedError() { return MakeError("Transfer aborted: the program is closing.", kFtpAborted); }
+
   Status Transfer(const Request& r, CURLcode* code_out = nullptr) {
     CURLcode code = Perform(r);
     if (code_out) *code_out = code;
+    if (aborted) {
+      connected = false;
+      CloseHandles();
+      return AbortedError();
+    }
     if (control == CURL_SOCKET_BAD) connected = false;  // libcurl closed it after a failure
     if (refused_reconnect) {
       connected = false;
@@ -494,9 +516,14 @@ bool FtpConnection::Connected() const {
   return impl_->connected && impl_->ControlAlive();
 }
 
+void FtpConnection::Abort() { impl_->aborted = true; }
+
+bool FtpConnection::Aborted() const { return impl_->aborted; }
+
 Status FtpConnection::Connect() {
   std::lock_guard lock(mu_);
   Impl& s = *impl_;
+  if (s.aborted) return Impl::AbortedError();
   s.CloseHandles();
   s.connected = false;
   s.opened = false;
@@ -521,6 +548,10 @@ Status FtpConnection::Connect() {
     r.nobody = true;
     r.quote = feat.list;
     CURLcode code = s.Perform(r);
+    if (s.aborted) {
+      s.CloseHandles();
+      return Impl::AbortedError();
+    }
     if (code != CURLE_OK || s.control == CURL_SOCKET_BAD) {
       std::string text = s.ErrorText(code);
       s.CloseHandles();
@@ -538,6 +569,10 @@ Status FtpConnection::Connect() {
     r.nobody = true;
     r.quote = s.epsv_all ? epsv.list : nullptr;
     CURLcode code = s.Perform(r);
+    if (s.aborted) {
+      s.CloseHandles();
+      return Impl::AbortedError();
+    }
     if (code != CURLE_OK || s.control == CURL_SOCKET_BAD) {
       std::string text = s.ErrorText(code);
       s.CloseHandles();

@@ -50,6 +50,7 @@ enum FtpErrorCode {
   kFtpNotConnected,
   kFtpInvalidName,         // a remote name that is not a plain file name
   kFtpCommandRefused,      // the server answered a command (RNFR, RNTO) with a refusal
+  kFtpAborted,             // Abort() was called: the program is closing
 };
 
 class FtpConnection {
@@ -117,6 +118,12 @@ class FtpConnection {
   void SetProgressHandler(ProgressFn fn);
   // Called after Disconnect() (the main connection reconnects from here).
   void SetDisconnectHandler(std::function<void()> fn);
+
+  // Ends a transfer that runs on another thread within a few milliseconds and
+  // makes every later call fail with kFtpAborted: the program is closing.
+  // Safe from any thread, without holding the connection.
+  void Abort();
+  bool Aborted() const;
 
   // Holds the connection for a sequence of calls from one thread.
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mu_); }

@@ -2,9 +2,12 @@
 
 namespace pallax {
 
-std::int64_t ServerFileSize(FtpConnection& conn, const std::string& name) {
+Result<std::int64_t> ServerFileSize(FtpConnection& conn, const std::string& name) { return conn.Size(name); }
+
+Result<bool> ServerFilePresent(FtpConnection& conn, const std::string& name) {
   Result<std::int64_t> size = conn.Size(name);
-  return size.ok() ? size.value() : -1;
+  if (!size.ok()) return size.error();
+  return size.value() > 0;
 }
 
 std::int64_t ServerFileSizeOrZero(FtpConnection& conn, const std::string& name) {

@@ -11,11 +11,13 @@
 
 namespace pallax {
 
-// SIZE answer; -1 when the file is missing or the size cannot be had.
-std::int64_t ServerFileSize(FtpConnection& conn, const std::string& name);
-// As ServerFileSize, but any error gives 0.
+// SIZE answer; -1 when the server refuses SIZE for the file (it is missing).
+// A broken connection or any other failure is an error, never "missing".
+Result<std::int64_t> ServerFileSize(FtpConnection& conn, const std::string& name);
+// As ServerFileSize, but any error gives 0 (the progress bar's maximum).
 std::int64_t ServerFileSizeOrZero(FtpConnection& conn, const std::string& name);
-inline bool ServerFilePresent(FtpConnection& conn, const std::string& name) { return ServerFileSize(conn, name) > 0; }
+// Whether the file is present (size above 0); an error as ServerFileSize.
+Result<bool> ServerFilePresent(FtpConnection& conn, const std::string& name);
 
 Status DownloadFile(FtpConnection& conn, const std::string& name, const std::filesystem::path& local);
 Status UploadFile(FtpConnection& conn, const std::filesystem::path& local, const std::string& name);

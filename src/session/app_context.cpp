@@ -22,4 +22,9 @@ AppContext::AppContext() {
   WireMainConnection(*this);
 }
 
+void AppContext::RequestStop() {
+  stopping_ = true;
+  for (FtpConnection* conn : {&mainConn, &pictureConn, &databaseConn, &donationConn}) conn->Abort();
+}
+
 }  // namespace pallax

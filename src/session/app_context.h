@@ -6,9 +6,12 @@
 // neither copied nor moved: the handlers refer to it.
 #pragma once
 
+#include <atomic>
+
 #include "core/log.h"
 #include "core/shared_state.h"
 #include "core/ui_host.h"
+#include "platform/file_lock.h"
 #include "remote/ftp_connection.h"
 
 namespace pallax {
@@ -29,6 +32,9 @@ struct AppContext {
   FtpConnection databaseConn{"database"};  // IdFTP3: database update
   FtpConnection donationConn{"donation"};  // always the built-in server
 
+  // Held while this run works with DataDir (LockDataDir in startup).
+  platform::FileLock dataDirLock;
+
   Prompter* prompter = nullptr;
   UiHost* ui = nullptr;
 
@@ -40,8 +46,15 @@ struct AppContext {
 
   void SetExtendedLog(bool on) { state.ExtendedLog = on; log.SetExtended(on); }
 
+  // The program is closing: every transfer of the four connections ends at
+  // once and later ones fail (kFtpAborted); workers that see Stopping() end
+  // early and leave the shared lists as they were. Any thread.
+  void RequestStop();
+  bool Stopping() const { return stopping_.load(); }
+
  private:
   UiHost nullUi_;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace pallax

@@ -22,6 +22,8 @@ bool ConnectServer(AppContext& ctx) {
     connected = conn.Connect();
   }
   if (connected) return true;
+  // A program that is closing reports nothing more.
+  if (connected.error().code == kFtpAborted) return false;
 
   if (connected.error().code == kFtpDirectoryFailed) {
     ctx.Ui().SetMainWindowEnabled(true);
@@ -45,6 +47,7 @@ bool ConnectSecondary(AppContext& ctx, FtpConnection& conn, int marker) {
     connected = conn.Connect();
   }
   if (connected) return true;
+  if (connected.error().code == kFtpAborted) return false;
 
   const std::string m = std::to_string(marker);
   if (connected.error().code == kFtpDirectoryFailed) {

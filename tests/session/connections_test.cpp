@@ -74,7 +74,7 @@ TEST_F(ConnectionsTest, ConnectServerConnectsToServerDirOnce) {
 
   ASSERT_TRUE(ConnectServer(ctx));
   EXPECT_TRUE(ctx.mainConn.Connected());
-  EXPECT_EQ(ServerFileSize(ctx.mainConn, "a.txt"), 3);
+  EXPECT_EQ(ServerFileSize(ctx.mainConn, "a.txt").value_or(-2), 3);
   ASSERT_TRUE(ConnectServer(ctx));  // already connected: nothing happens
   EXPECT_EQ(CountOf(server.ReadLog(), "<- USER "), 1);
   EXPECT_TRUE(ui.events().empty()) << ::testing::PrintToString(ui.events());
@@ -134,7 +134,7 @@ TEST_F(ConnectionsTest, ConnectSecondaryCopiesMainCredentialsAndServerDir) {
     EXPECT_EQ(got.user, server.user());
     EXPECT_EQ(got.password, server.password());
     EXPECT_EQ(got.directory, ctx.state.ServerDir);
-    EXPECT_EQ(ServerFileSize(*conn, "a.txt"), 3);
+    EXPECT_EQ(ServerFileSize(*conn, "a.txt").value_or(-2), 3);
   }
   // Connected ones are left as they are.
   ASSERT_TRUE(ConnectSecondary(ctx, ctx.pictureConn, 2));
@@ -176,7 +176,7 @@ TEST_F(ConnectionsTest, DisconnectOfMainConnectionReconnectsAtOnce) {
 
   ctx.mainConn.Disconnect();
   EXPECT_TRUE(ctx.mainConn.Connected());
-  EXPECT_EQ(ServerFileSize(ctx.mainConn, "a.txt"), 3);
+  EXPECT_EQ(ServerFileSize(ctx.mainConn, "a.txt").value_or(-2), 3);
   const std::string log = server.ReadLog();
   EXPECT_EQ(CountOf(log, "<- QUIT"), 1);
   EXPECT_EQ(CountOf(log, "<- USER "), 2);
@@ -236,16 +236,21 @@ TEST_F(ConnectionsTest, FileSizeAndPresence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ServerFileSize(ctx.mainConn, c.name), c.size);
+    const Result<std::int64_t> size = ServerFileSize(ctx.mainConn, c.name);
+    ASSERT_TRUE(size.ok()) << size.error().message;
+    EXPECT_EQ(size.value(), c.size);
     EXPECT_EQ(ServerFileSizeOrZero(ctx.mainConn, c.name), c.size_or_zero);
-    EXPECT_EQ(ServerFilePresent(ctx.mainConn, c.name), c.present);
+    const Result<bool> present = ServerFilePresent(ctx.mainConn, c.name);
+    ASSERT_TRUE(present.ok()) << present.error().message;
+    EXPECT_EQ(present.value(), c.present);
   }
 
-  // A broken connection: no size, and 0 for the progress bar's maximum.
+  // A broken connection is an error, never "missing"; only the progress
+  // bar's maximum takes 0 for it.
   server.Kill();
   EXPECT_EQ(ServerFileSizeOrZero(ctx.mainConn, "mod.zip"), 0);
-  EXPECT_EQ(ServerFileSize(ctx.mainConn, "mod.zip"), -1);
-  EXPECT_FALSE(ServerFilePresent(ctx.mainConn, "mod.zip"));
+  EXPECT_FALSE(ServerFileSize(ctx.mainConn, "mod.zip").ok());
+  EXPECT_FALSE(ServerFilePresent(ctx.mainConn, "mod.zip").ok());
 }
 
 TEST_F(ConnectionsTest, TransferWrappersRaiseFailuresToTheCaller) {
