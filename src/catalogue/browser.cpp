@@ -129,12 +129,20 @@ DetailFiles FetchDetailFiles(AppContext& ctx, const fs::path& dataDir, const std
     auto lock = conn.Lock();
     if (stop()) return out;
 
+    // A picture the server has (size above 0); a failed size request counts
+    // as a failed transfer: the picture is left out and the steps go on.
+    auto onServer = [&](const std::string& name) {
+      const Result<bool> present = ServerFilePresent(conn, name);
+      return present.ok() ? std::optional<bool>(present.value()) : std::nullopt;
+    };
+
     // First picture: shown in Image1 and Image5.
     if (IsFile(p.pictures[0])) {
       out.image1 = Shown(hooks, p.pictures[0]);
     } else {
-      bool ok = true;
-      if (ServerFileSize(conn, ModPictureName(id, 0)) > 0) ok = fetch(ModPictureName(id, 0), p.pictures[0]);
+      const std::optional<bool> first = onServer(ModPictureName(id, 0));
+      bool ok = first.has_value();
+      if (first.value_or(false)) ok = fetch(ModPictureName(id, 0), p.pictures[0]);
       if (ok) {
         out.showPictureLinks = true;
         out.image1 = Shown(hooks, p.pictures[0]);
@@ -142,19 +150,23 @@ DetailFiles FetchDetailFiles(AppContext& ctx, const fs::path& dataDir, const std
     }
     if (stop()) return out;
 
-    // Second and third picture. Pictures fetched here show the next time.
-    if (IsFile(p.pictures[1])) {
-      out.image3 = Shown(hooks, p.pictures[1]);
-      if (IsFile(p.pictures[2])) out.image4 = Shown(hooks, p.pictures[2]);
-    } else {
+    // Second and third picture, shown as soon as they are here (the third is
+    // looked for only when there is a second). Missing ones are fetched.
+    bool second = IsFile(p.pictures[1]);
+    if (!second) {
       ctx.log.AddExtendedLogLine(kLogPictureStep2a + id);
-      if (ServerFileSize(conn, ModPictureName(id, 1)) > 0 && fetch(ModPictureName(id, 1), p.pictures[1])) {
+      if (onServer(ModPictureName(id, 1)).value_or(false) && fetch(ModPictureName(id, 1), p.pictures[1])) {
         ctx.log.AddExtendedLogLine(kLogPictureStep2b + id);
         out.showPictureLinks = true;
-        if (!IsFile(p.pictures[2]) && ServerFileSize(conn, ModPictureName(id, 2)) > 0) {
-          (void)fetch(ModPictureName(id, 2), p.pictures[2]);
-        }
+        second = true;
       }
+    }
+    if (second) {
+      if (!IsFile(p.pictures[2]) && onServer(ModPictureName(id, 2)).value_or(false)) {
+        (void)fetch(ModPictureName(id, 2), p.pictures[2]);
+      }
+      out.image3 = Shown(hooks, p.pictures[1]);
+      if (IsFile(p.pictures[2])) out.image4 = Shown(hooks, p.pictures[2]);
     }
     if (stop()) return out;
 
@@ -246,7 +258,11 @@ CheckOutcome CheckChanged(AppContext& ctx, const BrowserHooks& hooks, ShownModLi
   const auto count = static_cast<int>(list.names.size());
   if (index < 0 || index >= count || list.checked.size() != list.names.size()) return CheckOutcome::NoMod;
   auto idOf = [&](int i) { return ModIdForSelection(st.LocalModList, list.names[i], list.category); };
-  auto zipSize = [&](const std::string& id) { return Cut32(ServerFileSize(ctx.mainConn, ModArchiveName(id))); };
+  // -1 for an archive the server lacks; unknown (a failed connection) counts nothing.
+  auto zipSize = [&](const std::string& id) {
+    const Result<std::int64_t> size = ServerFileSize(ctx.mainConn, ModArchiveName(id));
+    return size.ok() ? Cut32(size.value()) : 0;
+  };
   auto reset = [&](const std::string& id) -> bool {
     st.ModToReset = id;
     Status s = hooks.resetInGame ? hooks.resetInGame(ctx, id) : Status(MakeError("no reset step"));
@@ -328,7 +344,9 @@ Status MapStep(AppContext& ctx, PredownloadHost& host, const fs::path& dataDir) 
   if (!target.ok()) return target.error();
   // Only a picture bundle is unpacked: every entry below IMG\.
   if (IsFile(*target)) return UnpackServerArchive(dataDir, *target, ArchiveSpec::PictureBundle());
-  if (ServerFileSize(ctx.pictureConn, kMapArchiveName) <= 0) return {};
+  Result<bool> present = ServerFilePresent(ctx.pictureConn, kMapArchiveName);
+  if (!present.ok()) return present.error();
+  if (!present.value()) return {};
   host.SetProgressMaximum(3);
   host.SetProgressPosition(1);
   if (Status s = DownloadFile(ctx.pictureConn, kMapArchiveName, *target); !s.ok()) return s;
@@ -357,8 +375,10 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
     return DownloadFile(conn, name, target);
   };
   auto fetchMissing = [&](const fs::path& target, const std::string& name) -> Status {
-    if (IsFile(target) || ServerFileSize(conn, name) <= 0) return {};
-    return download(name, target);
+    if (IsFile(target)) return {};
+    Result<bool> present = ServerFilePresent(conn, name);
+    if (!present.ok()) return present.error();
+    return present.value() ? download(name, target) : Status();
   };
   for (std::size_t i = 0; i < serverModList.size(); ++i) {
     host.SetProgressPosition(static_cast<int>(i));
@@ -373,9 +393,13 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
     const ModPaths& p = *paths;
     if (Status s = fetchMissing(p.infInfo, ModRecordName(id)); !s.ok()) return s;
     if (Status s = fetchMissing(p.pictures[0], ModPictureName(id, 0)); !s.ok()) return s;
-    if (!IsFile(p.pictures[1]) && ServerFileSize(conn, ModPictureName(id, 1)) > 0) {
-      if (Status s = download(ModPictureName(id, 1), p.pictures[1]); !s.ok()) return s;
-      if (Status s = fetchMissing(p.pictures[2], ModPictureName(id, 2)); !s.ok()) return s;
+    if (!IsFile(p.pictures[1])) {
+      Result<bool> second = ServerFilePresent(conn, ModPictureName(id, 1));
+      if (!second.ok()) return second.error();
+      if (second.value()) {
+        if (Status s = download(ModPictureName(id, 1), p.pictures[1]); !s.ok()) return s;
+        if (Status s = fetchMissing(p.pictures[2], ModPictureName(id, 2)); !s.ok()) return s;
+      }
     }
   }
   ctx.log.AddLogLine(kLogPredownloadFinish);

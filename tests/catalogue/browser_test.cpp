@@ -225,7 +225,9 @@ TEST(ShowDetails, LocalFilesAreShownWithoutAskingTheServer) {
   EXPECT_TRUE(ServerCommands(env.server, "RETR").empty());
 }
 
-TEST(ShowDetails, FetchesMissingFilesAndShowsLaterPicturesNextTime) {
+// Every picture fetched on the first visit is shown on it (the panel would
+// otherwise show one picture of three until the mod is shown again).
+TEST(ShowDetails, FetchesMissingFilesAndShowsEveryPictureAtOnce) {
   BrowserEnv env;
   env.ctx.SetExtendedLog(true);
   for (int i = 0; i < 3; ++i) env.server.WriteFile("7-" + std::to_string(i) + ".jpg", Jpeg("server" + std::to_string(i)));
@@ -234,8 +236,8 @@ TEST(ShowDetails, FetchesMissingFilesAndShowsLaterPicturesNextTime) {
   BrowserLinks links;
   ModDetails first = ShowModDetails(env.ctx, "7", env.hooks, links);
   EXPECT_EQ(first.files.image1, env.Data("IMG/7-0.jpg"));
-  EXPECT_TRUE(first.files.image3.empty());
-  EXPECT_TRUE(first.files.image4.empty());
+  EXPECT_EQ(first.files.image3, env.Data("IMG/7-1.jpg"));
+  EXPECT_EQ(first.files.image4, env.Data("IMG/7-2.jpg"));
   EXPECT_TRUE(first.files.showPictureLinks);
   EXPECT_EQ(first.files.record, DetailFiles::Record::Read);
   EXPECT_EQ(ReadFileBytes(env.Data("IMG/7-2.jpg")), Jpeg("server2"));
@@ -245,6 +247,12 @@ TEST(ShowDetails, FetchesMissingFilesAndShowsLaterPicturesNextTime) {
   EXPECT_EQ(second.files.image3, env.Data("IMG/7-1.jpg"));
   EXPECT_EQ(second.files.image4, env.Data("IMG/7-2.jpg"));
   EXPECT_FALSE(second.files.showPictureLinks);
+
+  // A third picture missing beside a second one held locally is fetched too.
+  std::filesystem::remove(env.Data("IMG/7-2.jpg"));
+  ModDetails third = ShowModDetails(env.ctx, "7", env.hooks, links);
+  EXPECT_EQ(third.files.image4, env.Data("IMG/7-2.jpg"));
+  EXPECT_EQ(ReadFileBytes(env.Data("IMG/7-2.jpg")), Jpeg("server2"));
 }
 
 TEST(ShowDetails, TheThirdPictureNeedsTheSecond) {
