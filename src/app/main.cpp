@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "session/app_context.h"
@@ -55,6 +58,15 @@ int main(int argc, char** argv) {
     pallax::ui::WindowSet windows(ctx);
     windows.MainForm->show();
     rc = QApplication::exec();
+    // Closing the main window stopped the transfers and told the workers to
+    // end. The process never outlives its windows by more than a moment: a
+    // worker still busy after that (a long local copy) is not waited for.
+    ctx.RequestStop();
+    if (!windows.catalogueHost.workers().WaitAllFor(std::chrono::seconds(2))) {
+      std::fputs("pallax: a worker was still running when the program closed\n", stderr);
+      std::fflush(nullptr);
+      std::_Exit(rc);
+    }
   }
   curl_global_cleanup();
   return rc;

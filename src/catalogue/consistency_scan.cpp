@@ -73,12 +73,8 @@ std::unique_lock<std::mutex> TryLockMarkerFolder() { return std::unique_lock(gMa
 int MarkerFolderWaiters() { return gMarkerFolderWaiters.load(); }
 
 Status ScanWotDir(AppContext& ctx, CatalogueHost& host) {
-  fs::path dataDir, gameDir;
-  host.RunOnUiThread([&] {
-    dataDir = ctx.state.DataDir;
-    gameDir = ctx.state.GameDir;
-  });
-  Status result = ScanRecords(ctx, dataDir, gameDir);
+  const Folders folders = ctx.state.FoldersNow();
+  Status result = ScanRecords(ctx, folders.dataDir, folders.gameDir);
   host.RunOnUiThread([&] { host.RefreshCategoryView(); });
   host.RunOnUiThread([&] {
     ctx.state.UpToDateText.clear();

@@ -54,15 +54,21 @@ class ModUpdateRun {
     TakeSnapshot();
     if (Status s = CheckServerList(); !s.ok()) return s;
     IndexServerLines();
+    // A program that is closing stops between mods. What was not compared
+    // must not count as removed from the server, and the local list stays
+    // the old one so the next start compares again.
     CompareWithServer();
+    if (ctx_.Stopping()) return Stopped();
     RemoveVanishedMods();
+    if (ctx_.Stopping()) return Stopped();
     if (Status adopted = AdoptServerList(); !adopted.ok()) return adopted;
     ctx_.log.AddLogLine("INFO: Mod update Finish");
-    SearchNewMods();
-    return {};
+    return SearchNewMods();
   }
 
  private:
+  static Status Stopped() { return MakeError("the program is closing", kUpdateStopped); }
+
   // Copies the lists and folders the update works on, on the UI thread.
   void TakeSnapshot() {
     kept_.clear();
@@ -71,8 +77,7 @@ class ModUpdateRun {
     host_.RunOnUiThread([&] {
       localList_ = ctx_.state.LocalModList;
       serverList_ = ctx_.state.ServerModList;
-      dataDir_ = ctx_.state.DataDir;
-      gameDir_ = ctx_.state.GameDir;
+      folders_ = ctx_.state.FoldersNow();
     });
   }
 
@@ -111,6 +116,7 @@ class ModUpdateRun {
     localLines_.clear();
     localLines_.reserve(localList_.size());
     for (const auto& line : localList_) {
+      if (ctx_.Stopping()) return;
       StepDatabaseProgress();
       localLines_.push_back(Usable(line));
       if (!localLines_.back()) continue;
@@ -138,7 +144,7 @@ class ModUpdateRun {
           StepDatabaseProgress();
         }
       } else if (IsFile(p->zip) && localLine.mod.version != serverMod.version) {
-        if (auto s = removal_.removeFromMirror(ctx_, localLine.mod.id); !s.ok()) {
+        if (auto s = removal_.removeFromMirror(ctx_, folders_, localLine.mod.id); !s.ok()) {
           ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + localLine.mod.id);
         }
       }
@@ -158,12 +164,13 @@ class ModUpdateRun {
   // Takes the mods the server no longer has out of the game and the mirror.
   void RemoveVanishedMods() {
     for (const auto& entry : localLines_) {
+      if (ctx_.Stopping()) return;
       if (!entry || kept_.contains(entry->mod.id)) continue;
       const ModLine& vanished = entry->mod;
-      if (!removal_.resetInGame(ctx_, vanished.id).ok()) {
+      if (!removal_.resetInGame(ctx_, folders_, vanished.id).ok()) {
         ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + vanished.id);
       }
-      if (!removal_.removeFromMirror(ctx_, vanished.id).ok()) {
+      if (!removal_.removeFromMirror(ctx_, folders_, vanished.id).ok()) {
         ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + vanished.id);
       }
       ctx_.log.AddLogLine("INFO: Mod removed: " + vanished.name);
@@ -208,7 +215,7 @@ class ModUpdateRun {
   const ModPaths* PathsOf(UsableLine& line) {
     if (!line.pathsTried) {
       line.pathsTried = true;
-      auto paths = MirrorPathsFor(dataDir_, line.mod.id);
+      auto paths = MirrorPathsFor(folders_.dataDir, line.mod.id);
       if (paths.ok()) {
         line.paths = std::move(paths).value();
       } else {
@@ -243,7 +250,12 @@ class ModUpdateRun {
   // A picture when the server has it; a failed transfer is logged.
   bool FetchPictureIfPresent(const ModPaths& paths, int index) {
     const std::string remote = ModPictureName(paths.id, index);
-    if (ServerFileSize(conn_, remote) <= 0) return false;
+    Result<bool> present = ServerFilePresent(conn_, remote);
+    if (!present.ok()) {
+      ctx_.log.AddLogLine("ERROR: Download Picture " + remote + " (" + present.error().message + ")");
+      return false;
+    }
+    if (!present.value()) return false;
     if (!Fetch(remote, paths.pictures[index]).ok()) ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
     return true;
   }
@@ -252,8 +264,8 @@ class ModUpdateRun {
     const ModPaths& p = *line.paths;
     const std::string& name = line.mod.name;
 
-    Status removed = removal_.resetInGame(ctx_, p.id);
-    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, p.id);
+    Status removed = removal_.resetInGame(ctx_, folders_, p.id);
+    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, folders_, p.id);
     if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
 
     bool failed = !removed.ok();
@@ -286,7 +298,7 @@ class ModUpdateRun {
   // fails (and is gone afterwards).
   Status Unpack(const ModPaths& p) {
     if (!IsFile(p.zip)) return MakeError("the archive is missing");
-    return UnpackServerArchive(dataDir_, p.zip, ArchiveSpec::Mod(p.id));
+    return UnpackServerArchive(folders_.dataDir, p.zip, ArchiveSpec::Mod(p.id));
   }
 
   // The package over the game folder, planned from its file list record.
@@ -295,12 +307,12 @@ class ModUpdateRun {
     if (IsFile(p.infFiles)) {
       if (Status s = record.Load(p.infFiles); !s.ok()) return s;
     }
-    auto plan = PlanPackageCopy(p.package, gameDir_, record.lines());
+    auto plan = PlanPackageCopy(p.package, folders_.gameDir, record.lines());
     if (!plan.ok()) return plan.error();
     return CopyPackage(plan.value(), {});
   }
 
-  void SearchNewMods() {
+  Status SearchNewMods() {
     ctx_.log.AddLogLine("INFO: Search for new Mods");
     bool predownload = false;
     LineList list;
@@ -310,6 +322,7 @@ class ModUpdateRun {
     });
     if (predownload) {
       for (const auto& line : list) {
+        if (ctx_.Stopping()) return Stopped();
         PredownloadLine(line);
         StepDatabaseProgress();
       }
@@ -327,6 +340,7 @@ class ModUpdateRun {
     CatalogueHost& host = host_;
     host_.StartWorker("xvmback", [&ctx, &host] { (void)XvmBack(ctx, host); });
     host_.SetConfigCommandsEnabled(true);
+    return {};
   }
 
   // Fetches a normal mod that is not in the mirror yet; failures are logged.
@@ -342,14 +356,21 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    if (auto zip = JoinUnderRoot(dataDir_, "ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
-    auto paths = MirrorPathsFor(dataDir_, fields[1]);
+    if (auto zip = JoinUnderRoot(folders_.dataDir, "ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
+    auto paths = MirrorPathsFor(folders_.dataDir, fields[1]);
     if (!paths.ok()) {
       if (reported_.insert(line).second) LogRefused(fields[1], paths.error());
       return;
     }
     const ModPaths& p = *paths;
-    if (IsFile(p.zip) || ServerFileSize(conn_, ModArchiveName(p.id)) <= 0) return;
+    if (IsFile(p.zip)) return;
+    Result<bool> present = ServerFilePresent(conn_, ModArchiveName(p.id));
+    if (!present.ok()) {
+      ctx_.log.AddLogLine("ERROR: Download File" + fields[0] + ": " + present.error().message);
+      host_.ModUpdateFailed(p.id);
+      return;
+    }
+    if (!present.value()) return;
     if (Status s = Fetch(ModArchiveName(p.id), p.zip); !s.ok()) {
       ctx_.log.AddLogLine("ERROR: Download File" + fields[0] + ": " + s.error().message);
       host_.ModUpdateFailed(p.id);
@@ -367,8 +388,7 @@ class ModUpdateRun {
   const ModRemoval& removal_;
   FtpConnection& conn_;
   LineList localList_, serverList_;
-  fs::path dataDir_;
-  fs::path gameDir_;
+  Folders folders_;  // taken once: every step of the update works in the same folders
   std::vector<std::optional<UsableLine>> serverLines_, localLines_;
   std::unordered_map<std::string, std::vector<std::size_t>> serverById_;
   std::unordered_set<std::string> kept_;

@@ -24,9 +24,10 @@ namespace pallax {
 
 // How the update takes a mod out of the game and out of the mirror. The
 // install library provides the real steps (ModResetSteps in install/mod_reset.h).
+// Both work in the folders the update took at its start.
 struct ModRemoval {
-  std::function<Status(AppContext&, const std::string& id)> resetInGame;       // ResetModInGame
-  std::function<Status(AppContext&, const std::string& id)> removeFromMirror;  // RemoveModFromMirror
+  std::function<Status(AppContext&, const Folders&, const std::string& id)> resetInGame;       // ResetModInGame
+  std::function<Status(AppContext&, const Folders&, const std::string& id)> removeFromMirror;  // RemoveModFromMirror
 };
 
 // The log line when the downloaded server list holds lines but no mod line
@@ -34,6 +35,10 @@ struct ModRemoval {
 // update stops there and removes nothing.
 inline constexpr const char* kServerListBroken =
     "ERROR: Modlist_Server.txt holds no mod line: the update stopped and removed nothing";
+
+// kUpdateStopped: the update ended early because the program is closing
+// (AppContext::RequestStop).
+enum ModUpdateErrorCode { kUpdateStopped = 1 };
 
 // Runs the whole update on the calling thread. Ok when it reached its end
 // (label "Database is up to date ...", buttons enabled); an error when it

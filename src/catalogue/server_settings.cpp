@@ -42,7 +42,7 @@ Status ApplyVersions(AppContext& ctx, CatalogueHost& host, const LineList& setti
   host.SetAdminField(AdminField::ProgramVersion, *version);
   auto gameVersion = SettingLine(settings, 3);
   if (!gameVersion.ok()) return gameVersion.error();
-  ctx.state.GameVersionDir = *gameVersion;
+  ctx.state.SetGameVersionDir(*gameVersion);
   return {};
 }
 
@@ -115,7 +115,9 @@ void ApplyStatusBarAndChat(CatalogueHost& host, const LineList& settings) {
 // local copy, old or new.
 Status LoadServerChangeLog(AppContext& ctx, CatalogueHost& host) {
   const fs::path changeLog = ctx.state.DataDir / kServerChangeLogFile;
-  if (ServerFileSize(ctx.mainConn, kServerChangeLogFile) > 0) {
+  Result<bool> present = ServerFilePresent(ctx.mainConn, kServerChangeLogFile);
+  if (!present.ok()) return present.error();
+  if (present.value()) {
     if (auto s = DownloadFile(ctx.mainConn, kServerChangeLogFile, changeLog); !s.ok()) return s;
   }
   if (PathExists(changeLog)) {

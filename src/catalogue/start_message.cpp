@@ -11,7 +11,9 @@ namespace pallax {
 Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
   auto& st = ctx.state;
   st.ServerBlocked = false;
-  if (ServerFileSize(ctx.mainConn, kStartMessageFile) <= 0) {
+  Result<bool> present = ServerFilePresent(ctx.mainConn, kStartMessageFile);
+  if (!present.ok()) return present.error();
+  if (!present.value()) {
     st.CloseWithChat = false;
     return {};
   }
@@ -20,7 +22,9 @@ Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
   const fs::path picture = st.DataDir / kStartMessagePictureFile;
   if (auto s = DownloadFile(ctx.mainConn, kStartMessageFile, text); !s.ok()) return s;
   if (auto s = DeleteFileIfExists(picture); !s.ok()) return s;
-  if (ServerFileSize(ctx.mainConn, kStartMessagePictureFile) > 0) {
+  Result<bool> picturePresent = ServerFilePresent(ctx.mainConn, kStartMessagePictureFile);
+  if (!picturePresent.ok()) return picturePresent.error();
+  if (picturePresent.value()) {
     if (auto s = DownloadFile(ctx.mainConn, kStartMessagePictureFile, picture); !s.ok()) return s;
   } else {
     host.HideStartMessagePicture();

@@ -27,7 +27,7 @@ void Session::AfterProfileRead(AppContext& c) {
   }
 }
 
-void Session::ShowStartMessage(AppContext& c) { (void)pallax::ShowStartMessage(c, fe); }
+Status Session::ShowStartMessage(AppContext& c) { return pallax::ShowStartMessage(c, fe); }
 
 void Session::ShowBlockedState(AppContext& /*c*/) {
   fe.Flush();

@@ -39,7 +39,7 @@ class Session : public StartupDelegate {
   PasswordPrompt& Prompt() override { return fe; }
   SettingsModel& Settings() override { return model; }
   SettingsHooks& SettingsEffects() override { return hooks_; }
-  void ShowStartMessage(AppContext& c) override;
+  Status ShowStartMessage(AppContext& c) override;
   void ShowBlockedState(AppContext& c) override;
   void StartServerSettingsFetch(AppContext& c) override;
   // What the server settings fetch of the start-up gave.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ enum MessageText : int {
 };
 
 std::vector<std::string> DefaultMessageTexts();
+
+// The folders one operation works on, taken together once at its start: a
+// game folder saved in the settings window meanwhile does not split the
+// operation between two folders.
+struct Folders {
+  fs::path dataDir;
+  fs::path gameDir;
+  std::string gameVersionDir;
+};
 
 struct SharedState {
   // Values
@@ -97,6 +107,21 @@ struct SharedState {
   std::vector<std::string> CopyQueue;
   std::int32_t DownloadSize = 0;
 
+  // The folders now, read under the state's lock; workers take them once per
+  // operation. Writers that may run while a worker reads use the setters.
+  Folders FoldersNow() const {
+    std::lock_guard lock(foldersMu_);
+    return Folders{DataDir, GameDir, GameVersionDir};
+  }
+  void SetGameDir(const fs::path& gameDir) {
+    std::lock_guard lock(foldersMu_);
+    GameDir = gameDir;
+  }
+  void SetGameVersionDir(const std::string& version) {
+    std::lock_guard lock(foldersMu_);
+    GameVersionDir = version;
+  }
+
   // A line of a shared list, or empty when the list is too short.
   static std::string LineOr(const LineList& list, std::size_t index) {
     return index < list.size() ? list[index] : std::string();
@@ -106,6 +131,9 @@ struct SharedState {
   }
   // Whole megabytes of DownloadSize, rounded toward zero.
   std::int32_t DownloadSizeMb() const { return DownloadSize / 1024 / 1024; }
+
+ private:
+  mutable std::mutex foldersMu_;
 };
 
 }  // namespace pallax

@@ -34,9 +34,10 @@ class Run {
     host_.RunOnUiThread([&] {
       downloads_ = ctx_.state.DownloadQueue;
       copies_ = ctx_.state.CopyQueue;
-      dataDir_ = ctx_.state.DataDir;
-      gameDir_ = ctx_.state.GameDir;
-      gameDirField_ = host_.GameDirField().value_or(ctx_.state.GameDir);
+      const Folders folders = ctx_.state.FoldersNow();
+      dataDir_ = folders.dataDir;
+      gameDir_ = folders.gameDir;
+      gameDirField_ = host_.GameDirField().value_or(folders.gameDir);
     });
     progressMax_ = static_cast<int>(downloads_.size() + copies_.size());
 
@@ -62,10 +63,14 @@ class Run {
   Status Transfers() {
     if (!conn_.Connected() && !ConnectServer(ctx_)) return MakeError("no connection to the server");
     auto lock = conn_.Lock();
+    // A program that is closing stops between mods (its transfers end at once).
+    const Status stopped = MakeError("the program is closing");
     for (const std::string& id : downloads_) {
+      if (ctx_.Stopping()) return stopped;
       if (Status s = DownloadMod(id); !s.ok()) return s;
     }
     for (const std::string& id : copies_) {
+      if (ctx_.Stopping()) return stopped;
       Advance();
       auto paths = MirrorPathsFor(dataDir_, id);
       if (!paths.ok()) {
@@ -115,7 +120,12 @@ class Run {
     fs::create_directories(paths.pictures[0].parent_path(), ec);
     auto picture = [&](int i) -> Result<bool> {
       const std::string name = ModPictureName(id, i);
-      if (ServerFileSize(conn_, name) <= 0) return false;
+      Result<bool> present = ServerFilePresent(conn_, name);
+      if (!present.ok()) {
+        ctx_.log.AddLogLine("ERROR: Download " + name + ": " + present.error().message);
+        return present.error();
+      }
+      if (!present.value()) return false;
       if (Status s = DownloadFile(conn_, name, paths.pictures[i]); !s.ok()) {
         ctx_.log.AddLogLine("ERROR: Download " + name + ": " + s.error().message);
         return s.error();

@@ -7,15 +7,15 @@
 
 namespace pallax {
 
-Status ResetModInGame(AppContext& ctx, const std::string& id) {
-  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id) {
+  auto paths = MirrorPathsFor(folders.dataDir, id);
   if (!paths.ok()) {
     LogRefusedId(ctx.log, id);
     return paths.error();
   }
   std::error_code ec;
   if (!fs::is_regular_file(paths->infFiles, ec)) return {};
-  if (ctx.state.GameDir.empty()) return MakeError("no game folder");
+  if (folders.gameDir.empty()) return MakeError("no game folder");
 
   LineList record;
   if (auto s = record.Load(paths->infFiles); !s.ok()) {
@@ -24,7 +24,7 @@ Status ResetModInGame(AppContext& ctx, const std::string& id) {
   }
   for (const auto& line : record) {
     if (line.empty()) continue;
-    auto target = JoinUnderRootNoCase(ctx.state.GameDir, line);
+    auto target = JoinUnderRootNoCase(folders.gameDir, line);
     if (!target.ok()) {
       LogRefusedPath(ctx.log, line, target.error());
       continue;
@@ -36,10 +36,12 @@ Status ResetModInGame(AppContext& ctx, const std::string& id) {
   return DeleteFileIfExists(paths->infActive);
 }
 
+Status ResetModInGame(AppContext& ctx, const std::string& id) { return ResetModInGame(ctx, ctx.state.FoldersNow(), id); }
+
 Status ResetModInGame(AppContext& ctx) { return ResetModInGame(ctx, ctx.state.ModToReset); }
 
-Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
-  auto paths = MirrorPathsFor(ctx.state.DataDir, id);
+Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id) {
+  auto paths = MirrorPathsFor(folders.dataDir, id);
   if (!paths.ok()) {
     LogRefusedId(ctx.log, id);
     return paths.error();
@@ -57,6 +59,10 @@ Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
     if (auto s = DeleteFileIfExists(*file); !s.ok()) return s;
   }
   return {};
+}
+
+Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
+  return RemoveModFromMirror(ctx, ctx.state.FoldersNow(), id);
 }
 
 Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
@@ -96,8 +102,10 @@ Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
 
 ModRemoval ModResetSteps() {
   return ModRemoval{
-      [](AppContext& ctx, const std::string& id) { return ResetModInGame(ctx, id); },
-      [](AppContext& ctx, const std::string& id) { return RemoveModFromMirror(ctx, id); },
+      [](AppContext& ctx, const Folders& folders, const std::string& id) { return ResetModInGame(ctx, folders, id); },
+      [](AppContext& ctx, const Folders& folders, const std::string& id) {
+        return RemoveModFromMirror(ctx, folders, id);
+      },
   };
 }
 

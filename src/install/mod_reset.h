@@ -17,6 +17,8 @@ namespace pallax {
 // but cannot be deleted (what was deleted stays deleted), and for an id that
 // is not a decimal number.
 Status ResetModInGame(AppContext& ctx, const std::string& id);
+// The same in the folders an operation took at its start.
+Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id);
 // The same for ModToReset.
 Status ResetModInGame(AppContext& ctx);
 
@@ -25,6 +27,7 @@ Status ResetModInGame(AppContext& ctx);
 // Files\<id>.opt, Files\<id>.opt2. Pictures and Files\OPT2\ stay. Fails at
 // the first item that cannot be deleted, and for an id that is not a decimal number.
 Status RemoveModFromMirror(AppContext& ctx, const std::string& id);
+Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id);
 
 // The two operations above as the database update uses them.
 ModRemoval ModResetSteps();

@@ -159,7 +159,7 @@ Result<SettingsReader::Step> SettingsReader::GamePath(std::size_t i) {
   auto v = Value(i + 1);
   if (!v) return v.error();
   model_.gameDirField = *v;
-  ctx_.state.GameDir = fs::path(*v);
+  ctx_.state.SetGameDir(fs::path(*v));
   return hooks_.CheckGameDir(ctx_) ? Step::Next : Step::EndStartup;
 }
 
@@ -395,7 +395,7 @@ std::vector<std::string> BuildSettingsLines(const SettingsModel& m, const Shared
 }
 
 Status WriteSettings(AppContext& ctx, const SettingsModel& model, SettingsHooks& hooks) {
-  ctx.state.GameDir = fs::path(model.gameDirField);
+  ctx.state.SetGameDir(fs::path(model.gameDirField));
   ctx.state.SettingsLines.lines() = BuildSettingsLines(model, ctx.state);
   if (auto st = ctx.state.SettingsLines.Save(ctx.state.SettingsPath); !st.ok()) return st;
   hooks.StartConsistencyScan(ctx);

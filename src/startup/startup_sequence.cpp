@@ -6,6 +6,7 @@
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mirror.h"
 #include "core/paths.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "session/connections.h"
@@ -24,6 +25,19 @@ Status PrepareDataDir(AppContext& ctx) {
   for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir)) {
     ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
   }
+  return {};
+}
+
+Status LockDataDir(AppContext& ctx) {
+  auto lock = platform::LockFile(ctx.state.DataDir / kDataDirLockFileName);
+  if (!lock.ok()) {
+    if (lock.error().code == platform::kLockHeld) {
+      return MakeError("Pallax is already running with the data folder " + PathText(ctx.state.DataDir) + ".",
+                       kDataDirInUse);
+    }
+    return lock.error();
+  }
+  ctx.dataDirLock = std::move(lock).value();
   return {};
 }
 
@@ -85,7 +99,15 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
     ctx.ShowError(prepared.error().message);
     return StartupOutcome::Ended;
   }
+  // One run at a time works with a data folder: a second start says so and ends.
+  if (auto locked = LockDataDir(ctx); !locked.ok()) {
+    ctx.Inform(locked.error().message);
+    ctx.Ui().CloseMainWindow();
+    return StartupOutcome::MainWindowClosed;
+  }
   if (auto r = ApplyServerProfile(ctx, profile, d.Prompt()); r != StepResult::GoOn) return ended(r);
+  // The main window may have been closed while a password prompt waited.
+  if (ctx.Stopping()) return StartupOutcome::MainWindowClosed;
   const bool settingsOk = LoadSettingsAtStartup(ctx, d.Settings(), d.SettingsEffects());
   d.ApplySettingsToWindows(ctx, d.Settings());
   if (!settingsOk) return StartupOutcome::Ended;
@@ -94,12 +116,17 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   const AdminGateResult gate = AdminGate(ctx, d.Prompt());
   d.ApplyAdminAccess(ctx, gate);
   if (gate.step != StepResult::GoOn) return ended(gate.step);
+  if (ctx.Stopping()) return StartupOutcome::MainWindowClosed;
 
   // 6. Main connection.
   if (!ConnectServer(ctx)) return StartupOutcome::Ended;
 
-  // 7. Start message.
-  d.ShowStartMessage(ctx);
+  // 7. Start message; a transfer or file error ends the start-up with an
+  // error box (a blocked server must not let anyone in by failing).
+  if (auto shown = d.ShowStartMessage(ctx); !shown.ok()) {
+    ctx.ShowError(shown.error().message);
+    return StartupOutcome::Ended;
+  }
 
   // 8. A blocked server lets only admins in.
   if (state.ServerBlocked) {

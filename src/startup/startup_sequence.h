@@ -45,8 +45,9 @@ class StartupDelegate {
   virtual void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& /*model*/) {}
   // After the admin gate: show or hide what admin mode decides.
   virtual void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& /*gate*/) {}
-  // Step 7: the server's start message.
-  virtual void ShowStartMessage(AppContext& /*ctx*/) {}
+  // Step 7: the server's start message. A transfer or file error ends the
+  // start-up with an error box.
+  virtual Status ShowStartMessage(AppContext& /*ctx*/) { return {}; }
   // Step 8, blocked ordinary user: chat window without its reload button,
   // tool bar, Start and Install hidden.
   virtual void ShowBlockedState(AppContext& /*ctx*/) {}
@@ -68,6 +69,15 @@ void SetDefaultDataDir(AppContext& ctx);
 // removes what a run that was killed left there (RemoveUnpackLeftovers:
 // staging folders with their archives, temporary files).
 Status PrepareDataDir(AppContext& ctx);
+
+// The lock file in DataDir that one run (the program, or a pallax-cli command
+// that writes) holds while it works with the folder.
+inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
+enum DataDirLockErrorCode { kDataDirInUse = 1 };
+// Takes the lock into ctx.dataDirLock. kDataDirInUse, with a message that
+// says so, when another run holds it. The system releases the lock when the
+// process ends, however it ends.
+Status LockDataDir(AppContext& ctx);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings
 // window on its first page, GamePathInvalid set; returns false (the start-up

@@ -87,7 +87,7 @@ class WindowStartupDelegate : public StartupDelegate {
     }
     windows_.Form3->LoadFromModel(model);
   }
-  void ShowStartMessage(AppContext& ctx) override { (void)pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
+  Status ShowStartMessage(AppContext& ctx) override { return pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
   void ShowBlockedState(AppContext& /*ctx*/) override {
     // Blocked ordinary user: only the chat window, whose closing ends the program.
     windows_.Form5->show();
@@ -517,18 +517,42 @@ void TMainForm::RunStartupNow() {
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   auto& st = windows_.ctx.state;
-  if (!closeWithoutAsking_ && st.CopyQueue.size() + st.DownloadQueue.size() > 0 &&
-      windows_.ctx.Confirm("    Save changes before exit?    ")) {
-    st.CloseAfterInstall = true;  // set before the run's thread can reach its end
-    CommandInstallMods();
-    e->ignore();
-    return;
+  if (!closeWithoutAsking_) {
+    // Already on the way to the install run that ends the program.
+    if (installBeforeClose_) {
+      e->ignore();
+      return;
+    }
+    if (st.CopyQueue.size() + st.DownloadQueue.size() > 0 && windows_.ctx.Confirm("    Save changes before exit?    ")) {
+      st.CloseAfterInstall = true;  // set before the run's thread can reach its end
+      installBeforeClose_ = true;
+      // The program ends after the run: a database update not started yet
+      // is not started any more.
+      Timer2->stop();
+      setEnabled(false);
+      InstallWhenWorkersDone();
+      e->ignore();
+      return;
+    }
   }
   e->accept();
+  // Transfers end at once and workers stop between their steps, so the
+  // program ends with its windows instead of waiting for them.
+  windows_.ctx.RequestStop();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != this) w->hide();
   }
   QCoreApplication::quit();
+}
+
+void TMainForm::InstallWhenWorkersDone() {
+  // The database update and the workers it starts change the mirror and the
+  // game folder: the install run waits until they are done.
+  if (windows_.catalogueHost.workers().Running() > 0) {
+    QTimer::singleShot(50, this, &TMainForm::InstallWhenWorkersDone);
+    return;
+  }
+  CommandInstallMods();
 }
 
 void TMainForm::OpenPythonLog() {
@@ -555,6 +579,7 @@ void TMainForm::OpenStatusLink() {
 
 void TMainForm::OnTimer2() {
   Timer2->stop();
+  if (installBeforeClose_) return;  // the program ends after the install run
   OnDatabaseUpdateTimer(windows_.ctx, windows_.catalogueHost, WindowModRemoval());
 }
 

@@ -160,6 +160,8 @@ class TMainForm : public QMainWindow {
   void OpenXvmLog();
   void OpenStatusLink();
   void OnTimer2();
+  // Closing with mods pending: the install run starts once no worker runs.
+  void InstallWhenWorkersDone();
   // Commands whose operations come with later subsystems.
   void CommandSaveConfig();
   void CommandLoadLastUsedConfig();
@@ -184,6 +186,7 @@ class TMainForm : public QMainWindow {
   WindowSet& windows_;
   bool firstShowDone_ = false;
   bool closeWithoutAsking_ = false;
+  bool installBeforeClose_ = false;
   bool startupCancelled_ = false;
   std::optional<StartupOutcome> startupOutcome_;
   std::unique_ptr<StartupDelegate> startupDelegate_;

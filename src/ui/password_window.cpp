@@ -1,6 +1,7 @@
 #include "ui/password_window.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 PasswordOutcome TForm2::Ask(const PasswordRequest& request) {
   expected_ = request.expected;
   cancelled_ = false;
+  accepted_ = false;
   labelClicks_ = 0;
   setWindowTitle(QString::fromStdString(request.title));
   Label1->setText(QString::fromStdString(request.label));
@@ -70,19 +72,23 @@ PasswordOutcome TForm2::Ask(const PasswordRequest& request) {
   CheckEntry();  // an empty expected text is accepted at once
   if (waiting_) loop.exec();
   waiting_ = false;
+  // Only the right password accepts. The loop also ends when the program
+  // quits (closing the main window ends every event loop): that is a cancel.
+  if (!accepted_) cancelled_ = true;
   if (cancelled_) {
     // A given-up prompt shows the expected text in the disabled entry.
     Edit1->setText(QString::fromStdString(expected_));
     Edit1->setEnabled(false);
   }
   hide();
-  return cancelled_ ? PasswordOutcome::Cancelled : PasswordOutcome::Accepted;
+  return accepted_ ? PasswordOutcome::Accepted : PasswordOutcome::Cancelled;
 }
 
 void TForm2::CheckEntry() {
   if (!waiting_) return;
   if (Edit1->text().toStdString() == expected_) {
     waiting_ = false;
+    accepted_ = true;
     emit finished();
   }
 }
@@ -94,6 +100,17 @@ void TForm2::closeEvent(QCloseEvent* e) {
     emit finished();
   }
   QWidget::closeEvent(e);
+}
+
+void TForm2::hideEvent(QHideEvent* e) {
+  // Hidden by the program while waiting (the main window closed and hid
+  // every window): a cancel. Minimising is not.
+  if (waiting_ && !e->spontaneous()) {
+    cancelled_ = true;
+    waiting_ = false;
+    emit finished();
+  }
+  QWidget::hideEvent(e);
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* e) {

@@ -35,6 +35,7 @@ class TForm2 : public QWidget, public PasswordPrompt {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -44,6 +45,7 @@ class TForm2 : public QWidget, public PasswordPrompt {
   std::string expected_;
   bool waiting_ = false;
   bool cancelled_ = false;
+  bool accepted_ = false;
   int labelClicks_ = 0;
 };
 

@@ -11,12 +11,25 @@ namespace pallax::ui {
 
 QtFrontEnd::QtFrontEnd(WindowSet& windows) : windows_(windows) { setObjectName("QtFrontEnd"); }
 
+QWidget* QtFrontEnd::BoxParent() const {
+  // The window that asked is the active one. Without one, a visible window
+  // that stays on top would cover a box placed over the main window.
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible() && active->isWindow()) return active;
+  for (QWidget* w : {static_cast<QWidget*>(windows_.Form2), static_cast<QWidget*>(windows_.Form3),
+                     static_cast<QWidget*>(windows_.Form12)}) {
+    if (w && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return w;
+  }
+  return windows_.MainForm;
+}
+
 bool QtFrontEnd::Box(BoxKind kind, const QString& text) {
+  // A program that is closing asks and shows nothing more: the answer is No.
+  if (windows_.ctx.Stopping()) return false;
   return RunOnUiThread(this, [&]() -> bool {
     if (boxHandler_) return boxHandler_(kind, text);
-    // A box belongs to the window the user works in (the admin window's
-    // messages over the admin window), else to the main window.
-    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : windows_.MainForm;
+    // Owned by the window that asked, so the box is above it.
+    QWidget* parent = BoxParent();
     auto box = MakeMessageBox(kind, text, parent);
     return box->exec() == QMessageBox::Yes || kind != BoxKind::Question;
   });

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,9 @@ class QtFrontEnd : public QObject, public Prompter, public UiHost {
   explicit QtFrontEnd(WindowSet& windows);
 
   void SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+  // The window a message box belongs to (and so is shown above): the active
+  // window, else a visible window that stays on top, else the main window.
+  QWidget* BoxParent() const;
 
   // The message box the front end shows for kind: its text always plain text.
   static std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent);

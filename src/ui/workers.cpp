@@ -43,7 +43,7 @@ void Workers::Start(const std::string& name, std::function<void()> work) {
   }
   ++running_;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  threads_.push_back(Worker{std::thread([this, name, done, work = std::move(work)] {
+  threads_.push_back(Worker{name, std::thread([this, name, done, work = std::move(work)] {
                               pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
                               RunCatching(name, work);
                               --running_;
@@ -52,8 +52,21 @@ void Workers::Start(const std::string& name, std::function<void()> work) {
                             done});
 }
 
-void Workers::WaitAll() {
+bool Workers::IsRunning(const std::string& name) {
+  std::lock_guard lock(mu_);
+  for (const auto& w : threads_) {
+    if (w.name == name && !*w.done) return true;
+  }
+  return false;
+}
+
+void Workers::WaitAll() { (void)WaitAllFor(std::chrono::milliseconds::max()); }
+
+bool Workers::WaitAllFor(std::chrono::milliseconds limit) {
+  const bool unlimited = limit == std::chrono::milliseconds::max();
+  const auto deadline = std::chrono::steady_clock::now() + (unlimited ? std::chrono::milliseconds(0) : limit);
   while (running_ > 0) {
+    if (!unlimited && std::chrono::steady_clock::now() >= deadline) return false;
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(2);
   }
@@ -65,6 +78,7 @@ void Workers::WaitAll() {
   for (auto& w : done) {
     if (w.thread.joinable()) w.thread.join();
   }
+  return true;
 }
 
 }  // namespace pallax::ui

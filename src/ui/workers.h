@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -25,14 +26,19 @@ class Workers {
   std::function<void(const std::string& name, const std::string& what)> onUncaught;
   // Number of workers still running.
   int Running() const { return running_; }
+  // Whether a worker of this name is running.
+  bool IsRunning(const std::string& name);
   // Waits for every worker, processing window events meanwhile (a worker may
   // be waiting for the user-interface thread).
   void WaitAll();
+  // The same for at most limit; false (nothing joined) when a worker still runs then.
+  bool WaitAllFor(std::chrono::milliseconds limit);
 
  private:
   void RunCatching(const std::string& name, const std::function<void()>& work);
 
   struct Worker {
+    std::string name;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };

@@ -1,6 +1,7 @@
 #include "support/x_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,17 +105,41 @@ struct Connection {
 }  // namespace
 
 XDisplay::XDisplay(int width, int height) {
+  // Xvfb picks a free display number itself and writes it to a pipe once it
+  // accepts clients (-displayfd): no race with other X servers starting at
+  // the same time, and no connection to a server that is not ready yet.
+  int fds[2];
+  if (pipe(fds) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  for (int n = 87; n < 160 && pid_ < 0; ++n) {
-    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-      continue;
-    name_ = ":" + std::to_string(n);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", screen, "-nolisten", "tcp"}, environ, "/dev/null");
-    if (pid_ < 0) return;
-    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!fs::exists(socket)) Stop();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // -noreset: the server does not start over each time its last client
+  // leaves (the test connects briefly many times; a connection made during
+  // such a reset can wait forever).
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  pollfd wait{fds[0], POLLIN, 0};
+  while (pid_ > 0 && poll(&wait, 1, 30000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
   }
+  close(fds[0]);
+  if (number.empty()) {
+    Stop();
+    return;
+  }
+  name_ = ":" + number;
 }
 
 XDisplay::~XDisplay() { Stop(); }

@@ -83,6 +83,48 @@ class ProgramTest : public QObject {
     QVERIFY(program.WaitForExit(30000));
     QCOMPARE(program.exitCode(), 0);
   }
+
+  // Closing the main window while the database update downloads a large
+  // archive from a slow server ends the program at once: the download is
+  // abandoned (the archive never arrives), no worker is left running, and the
+  // local mod list stays the old one for the next start to compare again.
+  void closingDuringASlowDownloadEndsTheProgram() {
+    XDisplay display;
+    QVERIFY2(display.ok(), "Xvfb could not be started");
+    FtpTestServer::Options slow;
+    slow.throttle = 20000;  // bytes per second: the archive below takes half a minute
+    RoadFixture road(slow);
+    std::string archive(600000, '\0');
+    std::mt19937 random(7);
+    for (char& c : archive) c = static_cast<char>(random());
+    road.PublishPlain(archive);  // incompressible: the zip is as large
+    const fs::path folder = ProgramFolder(road);
+    const fs::path output = road.tmp() / "program.log";
+    ChildProcess program({(folder / "pallax").string()}, ProgramEnvironment(display, road), output.string());
+    QVERIFY(program.pid() > 0);
+
+    // The update's pre-download of mod 1 is under way.
+    const fs::path zipFolder = road.dataDir() / "ZIP";
+    auto downloading = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(zipFolder, ec)) {
+        if (entry.path().filename().string().rfind(".1.zip.part", 0) == 0) return true;
+      }
+      return false;
+    };
+    QVERIFY2(WaitFor(downloading, 60000), pallax::test::ReadFileBytes(output).c_str());
+    const std::string localListBefore = pallax::test::ReadFileBytes(road.dataDir() / "Modlist_Local.txt");
+    QVERIFY(display.CloseWindow(program.pid(), "Road Test Server"));
+
+    // A guard against a program that never ends, not a time limit.
+    QVERIFY(program.WaitForExit(120000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!fs::exists(zipFolder / "1.zip"));
+    QVERIFY(!downloading());
+    const std::string log = pallax::test::ReadFileBytes(output);
+    QVERIFY2(log.find("still running") == std::string::npos, log.c_str());
+    QCOMPARE(pallax::test::ReadFileBytes(road.dataDir() / "Modlist_Local.txt"), localListBefore);
+  }
 };
 
 QTEST_MAIN(ProgramTest)

@@ -6,7 +6,13 @@
 
 #include <cstdlib>
 
+#include <QApplication>
+
+#include "core/paths.h"
+#include "pallax/build_settings.h"
 #include "session/app_context.h"
+#include "startup/admin_gate.h"
+#include "startup/startup_sequence.h"
 #include "startup/server_profile.h"
 #include "support/ftp_fixture.h"
 #include "support/file_tree.h"
@@ -198,6 +204,115 @@ class StartupTest : public QObject {
     ctx.state.DownloadQueue.clear();
     QVERIFY(windows.MainForm->close());
     QVERIFY(asked.isEmpty());
+  }
+
+  // A start message that cannot be fetched or stored ends the start-up with
+  // an error box: a blocked server must not let an ordinary user in by failing.
+  void aStartMessageThatCannotBeStoredEndsTheStartup() {
+    FtpTestServer server;
+    FillServer(server);
+    server.WriteFile("startmessage.txt", Lines({"Closed for maintenance", "BLOCK", "http://127.0.0.1:1/blocked"}));
+    LocalSide local;
+    // A folder where the message file must go: storing it fails.
+    std::filesystem::create_directories(local.tmp / "xdg" / "Pallax Modular" / "startmessage.txt");
+
+    AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
+    ui::WindowSet windows(ctx);
+    QStringList errors;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind kind, const QString& text) {
+      if (kind == ui::QtFrontEnd::BoxKind::Error) errors << text;
+      return false;
+    });
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains("startmessage.txt"), qPrintable(errors[0]));
+    // Nothing after the start message ran.
+    QVERIFY(ctx.state.ServerModList.empty());
+    QVERIFY(!std::filesystem::exists(ctx.state.DataDir / "Modlist_Local.txt"));
+  }
+
+  // One run at a time per data folder: a second start says so and ends
+  // before it reads or changes anything there; the lock goes with the run.
+  void aSecondRunOnTheSameDataFolderSaysSoAndEnds() {
+    FtpTestServer server;
+    FillServer(server);
+    LocalSide local;
+    const std::filesystem::path dataDir = local.tmp / "xdg" / "Pallax Modular";
+    {
+      AppContext first;
+      first.mainConn.SetParams(server.params());
+      ui::WindowSet one(first);
+      one.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return false; });
+      one.MainForm->show();
+      QTRY_VERIFY_WITH_TIMEOUT(one.MainForm->startupOutcome().has_value(), 20000);
+      QCOMPARE(*one.MainForm->startupOutcome(), StartupOutcome::Completed);
+
+      AppContext second;
+      second.mainConn.SetParams(server.params());
+      ui::WindowSet two(second);
+      QStringList boxes;
+      two.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+        boxes << text;
+        return false;
+      });
+      two.MainForm->show();
+      QTRY_VERIFY_WITH_TIMEOUT(two.MainForm->startupOutcome().has_value(), 20000);
+      QCOMPARE(*two.MainForm->startupOutcome(), StartupOutcome::MainWindowClosed);
+      QCOMPARE(boxes, QStringList{QString::fromStdString("Pallax is already running with the data folder " +
+                                                         PathText(dataDir) + ".")});
+      QVERIFY(!two.MainForm->isVisible());
+      QVERIFY(second.state.ServerModList.empty());
+      QVERIFY(!second.log.Contains("INFO: Load settings successful"));
+      one.catalogueHost.workers().WaitAll();
+    }
+    // The first run is over: the folder is free again.
+    AppContext third;
+    third.state.DataDir = dataDir;
+    QVERIFY(LockDataDir(third).ok());
+  }
+
+  // Closing the main window while a password prompt waits is a cancel, never
+  // the right password. Runs the program's own event loop, which closing the
+  // main window ends (with every loop inside it): keep it the last test.
+  void closingTheMainWindowDuringThePasswordPromptIsACancel() {
+    FtpTestServer server;
+    FillServer(server);
+    LocalSide local;
+    // The admin marker: the built-in server asks the admin password.
+    WriteFileBytes(local.tmp / "xdg" / "Pallax Modular" / kAdminMarkerFileName,
+                   std::string(build::kAdminMarkerWord) + "\r\n");
+
+    AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
+    ui::WindowSet windows(ctx);
+    windows.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return false; });
+    bool promptSeen = false;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&] {
+      if (!windows.Form2->isVisible()) return;
+      promptSeen = true;
+      closer.stop();
+      windows.MainForm->close();
+    });
+    closer.start();
+    QTimer::singleShot(0, windows.MainForm, [&] { windows.MainForm->show(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(30000);
+    QApplication::exec();
+
+    QVERIFY(promptSeen);
+    QVERIFY(guard.isActive());  // ended by the close, not by the guard
+    QVERIFY(!ctx.state.AdminMode);
+    QVERIFY(ctx.state.PasswordCancelled);
+    QVERIFY(windows.MainForm->startupOutcome().has_value());
+    QVERIFY(*windows.MainForm->startupOutcome() != StartupOutcome::Completed);
+    QVERIFY(ctx.state.ServerModList.empty());
   }
 };
 
