@@ -129,12 +129,23 @@ Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file
   // Mods the server no longer has are dropped.
   if (!copies.empty() || !downloads.empty()) {
     if (!ctx.mainConn.Connected() && !ConnectServer(ctx)) return fail(MakeError("no connection to the server"));
-    auto lock = ctx.mainConn.Lock();
-    for (auto* queue : {&copies, &downloads}) {
-      for (std::size_t k = queue->size(); k-- > 0;) {
-        if (ServerFileSize(ctx.mainConn, ModArchiveName((*queue)[k])) <= 0) queue->erase(queue->begin() + k);
+    // A size the server could not give (a broken connection) fails the load:
+    // it must not count as a mod the server no longer has.
+    Status asked;
+    {
+      auto lock = ctx.mainConn.Lock();
+      for (auto* queue : {&copies, &downloads}) {
+        for (std::size_t k = queue->size(); k-- > 0 && asked.ok();) {
+          const Result<bool> present = ServerFilePresent(ctx.mainConn, ModArchiveName((*queue)[k]));
+          if (!present.ok()) {
+            asked = present.error();
+          } else if (!present.value()) {
+            queue->erase(queue->begin() + static_cast<std::ptrdiff_t>(k));
+          }
+        }
       }
     }
+    if (!asked.ok()) return fail(asked.error());
   }
 
   host.RunOnUiThread([&] {
