@@ -249,8 +249,13 @@ ModDetails ShowModDetails(AppContext& ctx, const std::string& id, const BrowserH
 
 // ---- check changed -------------------------------------------------------------
 
+std::string MegabytesText(std::int64_t bytes) {
+  if (bytes > 0 && bytes < 1024 * 1024) return "< 1";
+  return std::to_string(bytes / 1024 / 1024);
+}
+
 std::string ContentLabelText(const SharedState& state) {
-  return state.MessageText(kMsgContentToDownload) + std::to_string(state.DownloadSizeMb()) + " MB";
+  return state.MessageText(kMsgContentToDownload) + MegabytesText(state.DownloadSize) + " MB";
 }
 
 CheckOutcome CheckChanged(AppContext& ctx, const BrowserHooks& hooks, ShownModList& list, int index) {

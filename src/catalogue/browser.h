@@ -155,7 +155,10 @@ enum class CheckOutcome {
 // Changes list.checked and list.selected as the entries are to be shown.
 CheckOutcome CheckChanged(AppContext& ctx, const BrowserHooks& hooks, ShownModList& list, int index);
 
-// Label5: MessageTexts entry 0 + whole MB of DownloadSize (rounded toward zero) + " MB".
+// A byte count in whole megabytes (rounded toward zero), except that a size
+// above 0 and below one megabyte reads "< 1" rather than "0".
+std::string MegabytesText(std::int64_t bytes);
+// Label5: MessageTexts entry 0 + MegabytesText(DownloadSize) + " MB".
 std::string ContentLabelText(const SharedState& state);
 
 // ---- picture pre-download --------------------------------------------------------

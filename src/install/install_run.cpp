@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "catalogue/archive_unpack.h"
+#include "catalogue/browser.h"
 #include "catalogue/mirror.h"
 #include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr const char* kThreadName = "downloadandinstallmods";
 
-std::string Megabytes(std::int64_t bytes) { return std::to_string(bytes / 1024 / 1024); }
 
 // The state one run works on.
 class Run {
@@ -84,13 +84,16 @@ class Run {
       }
       InstallPackage(*paths, "N");
     }
+    host_.SetInstallProgressPosition(progressMax_);
     ModSettings();
     return {};
   }
 
+  // A mod begins: the bar shows the mods done so far, so a single mod does
+  // not show a full bar before anything happened.
   void Advance() {
-    position_ = std::min(position_ + 1, progressMax_);
-    host_.SetInstallProgressPosition(position_);
+    host_.SetInstallProgressPosition(std::min(position_, progressMax_));
+    ++position_;
     ctx_.Ui().SetMainWindowEnabled(false);
   }
 
@@ -108,44 +111,9 @@ class Run {
 
     const std::int64_t size = ServerFileSizeOrZero(conn_, zipName);
     ctx_.Ui().SetTransferMax(size);
-    host_.SetContentLabel("Content to Download: " + Megabytes(size) + " MB");
+    host_.SetContentLabel("Content to Download: " + MegabytesText(size) + " MB");
 
-    std::error_code ec;
-    fs::create_directories(paths.zip.parent_path(), ec);
-    if (Status s = DownloadFile(conn_, zipName, paths.zip); !s.ok()) {
-      ctx_.log.AddLogLine("ERROR: Download " + zipName + ": " + s.error().message);
-      return s;
-    }
-
-    fs::create_directories(paths.pictures[0].parent_path(), ec);
-    auto picture = [&](int i) -> Result<bool> {
-      const std::string name = ModPictureName(id, i);
-      Result<bool> present = ServerFilePresent(conn_, name);
-      if (!present.ok()) {
-        ctx_.log.AddLogLine("ERROR: Download " + name + ": " + present.error().message);
-        return present.error();
-      }
-      if (!present.value()) return false;
-      if (Status s = DownloadFile(conn_, name, paths.pictures[i]); !s.ok()) {
-        ctx_.log.AddLogLine("ERROR: Download " + name + ": " + s.error().message);
-        return s.error();
-      }
-      return true;
-    };
-    if (auto p0 = picture(0); !p0.ok()) return p0.error();
-    auto p1 = picture(1);
-    if (!p1.ok()) return p1.error();
-    if (p1.value()) {
-      if (auto p2 = picture(2); !p2.ok()) return p2.error();
-    }
-
-    ctx_.log.AddExtendedLogLine("INFO: 1" + id);
-    // A refused or damaged archive is deleted: choosing the mod again downloads it again.
-    if (Status s = UnpackServerArchive(dataDir_, paths.zip, ArchiveSpec::Mod(id)); !s.ok()) {
-      ctx_.log.AddLogLine("ERROR: Extract " + zipName + ": " + s.error().message);
-      return s;
-    }
-    ctx_.log.AddExtendedLogLine("INFO: 2" + id);
+    if (Status s = FetchModIntoMirror(ctx_, conn_, dataDir_, paths); !s.ok()) return s;
 
     std::error_code dirEc;
     if (fs::is_directory(paths.package, dirEc)) InstallPackage(paths, "O");
@@ -268,6 +236,48 @@ class Run {
 };
 
 }  // namespace
+
+Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& dataDir, const ModPaths& paths) {
+  const std::string& id = paths.id;
+  const std::string zipName = ModArchiveName(id);
+  std::error_code ec;
+  fs::create_directories(paths.zip.parent_path(), ec);
+  if (Status s = DownloadFile(conn, zipName, paths.zip); !s.ok()) {
+    ctx.log.AddLogLine("ERROR: Download " + zipName + ": " + s.error().message);
+    return s;
+  }
+
+  fs::create_directories(paths.pictures[0].parent_path(), ec);
+  auto picture = [&](int i) -> Result<bool> {
+    const std::string name = ModPictureName(id, i);
+    Result<bool> present = ServerFilePresent(conn, name);
+    if (!present.ok()) {
+      ctx.log.AddLogLine("ERROR: Download " + name + ": " + present.error().message);
+      return present.error();
+    }
+    if (!present.value()) return false;
+    if (Status s = DownloadFile(conn, name, paths.pictures[i]); !s.ok()) {
+      ctx.log.AddLogLine("ERROR: Download " + name + ": " + s.error().message);
+      return s.error();
+    }
+    return true;
+  };
+  if (auto p0 = picture(0); !p0.ok()) return p0.error();
+  auto p1 = picture(1);
+  if (!p1.ok()) return p1.error();
+  if (p1.value()) {
+    if (auto p2 = picture(2); !p2.ok()) return p2.error();
+  }
+
+  ctx.log.AddExtendedLogLine("INFO: 1" + id);
+  // A refused or damaged archive is deleted: choosing the mod again downloads it again.
+  if (Status s = UnpackServerArchive(dataDir, paths.zip, ArchiveSpec::Mod(id)); !s.ok()) {
+    ctx.log.AddLogLine("ERROR: Extract " + zipName + ": " + s.error().message);
+    return s;
+  }
+  ctx.log.AddExtendedLogLine("INFO: 2" + id);
+  return {};
+}
 
 bool PressInstallMods(AppContext& ctx, InstallHost& host) {
   const std::size_t total = ctx.state.DownloadQueue.size() + ctx.state.CopyQueue.size();

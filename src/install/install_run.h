@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/mirror.h"
 #include "catalogue/package_copy.h"
 #include "core/result.h"
 #include "session/app_context.h"
@@ -103,5 +104,12 @@ std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host);
 
 // ---- pieces of the run ------------------------------------------------------------
 
+// The download of one mod as the run makes it, also used on its own
+// (pallax-cli install fetches a mod into the mirror before it applies option
+// answers): <id>.zip, then its pictures (the third only after a second), then
+// the archive through the one checked unpack (UnpackServerArchive) into
+// dataDir. A refused or damaged archive is deleted, so choosing the mod again
+// downloads it again. The caller holds conn.
+Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& dataDir, const ModPaths& paths);
 
 }  // namespace pallax

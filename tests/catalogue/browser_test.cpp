@@ -362,7 +362,8 @@ TEST(CheckChanged, ASingleChoiceCheckResetsTheCategoryAndQueuesTheClickedMod) {
   EXPECT_EQ(env.ctx.state.CopyQueue, std::vector<std::string>{});
   EXPECT_EQ(env.ctx.state.DownloadQueue, (std::vector<std::string>{"1", "7"}));
   EXPECT_EQ(env.ctx.state.DownloadSize, 4 * 1024 * 1024 + 7 - 2 * (2 * 1024 * 1024) + 3 * 1024 * 1024);
-  EXPECT_EQ(env.labels, (std::vector<std::string>{"Content to Download: 2 MB", "Content to Download: 0 MB",
+  // Seven bytes left after both entries of Summer went: a size, not nothing.
+  EXPECT_EQ(env.labels, (std::vector<std::string>{"Content to Download: 2 MB", "Content to Download: < 1 MB",
                                                   "Content to Download: 3 MB"}));
 }
 
@@ -443,9 +444,11 @@ TEST(CheckChanged, AFailedResetEndsTheHandling) {
   EXPECT_TRUE(env.ctx.state.DownloadQueue.empty());
 }
 
+// Whole megabytes rounded toward zero; a small mod is not shown as nothing.
 TEST(ContentLabelText, ShowsWholeMegabytesRoundedTowardZero) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "Content to Download: 0 MB"},          {1048575, "Content to Download: 0 MB"},
+      {0, "Content to Download: 0 MB"},          {1048575, "Content to Download: < 1 MB"},
+      {1, "Content to Download: < 1 MB"},        {-1, "Content to Download: 0 MB"},
       {1048576, "Content to Download: 1 MB"},    {3145727, "Content to Download: 2 MB"},
       {-1048575, "Content to Download: 0 MB"},   {-3145728, "Content to Download: -3 MB"},
   };

@@ -88,8 +88,9 @@ TEST(InstallRun, DownloadQueueModIsFetchedAndExtractedOverAnOlderArchive) {
                                       "INFO: 812", "", "INFO: INSTALLING FINISHED !", ""}));
   EXPECT_EQ(env.prompter.informs(), std::vector<std::string>{"Installing finished ! Let's Play"});
   EXPECT_EQ(env.host.events(),
-            (std::vector<std::string>{"progress:0", "progress-max:1", "status:Installing....", "progress:1",
-                                      "label5:Content to Download: 2 MB", "label5:Content to Download: 0 MB", "scan",
+            (std::vector<std::string>{"progress:0", "progress-max:1", "status:Installing....", "progress:0",
+                                      "label5:Content to Download: 2 MB", "progress:1",
+                                      "label5:Content to Download: 0 MB", "scan",
                                       "status:Installing finished ! Let's Play", "progress:100",
                                       "status:Installing finished ! Let's Play"}));
   // ProgressBar1: the archive's size as maximum, the received bytes, 0 at the end.

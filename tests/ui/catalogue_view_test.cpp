@@ -233,7 +233,8 @@ class CatalogueViewTest : public QObject {
   void contentLabelTexts_data() {
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("just under 1 MB") << 1048575 << "Content to Download: 0 MB";
+    QTest::newRow("nothing") << 0 << "Content to Download: 0 MB";
+    QTest::newRow("just under 1 MB") << 1048575 << "Content to Download: < 1 MB";
     QTest::newRow("1 MB") << 1048576 << "Content to Download: 1 MB";
     QTest::newRow("just under 3 MB") << 3145727 << "Content to Download: 2 MB";
   }
