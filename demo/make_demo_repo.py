@@ -33,7 +33,7 @@ def lines_bytes(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
 
 
-def picture(text, hue):
+def picture(text, hue, description=""):
     if Image is None:
         return None
     w, h = 640, 360
@@ -50,6 +50,8 @@ def picture(text, hue):
     for x in range(215, 440, 30):
         draw.ellipse([x, 240, x + 24, 264], fill=(25, 25, 25))
     draw.text((20, 20), text, fill=(240, 240, 240))
+    if description:
+        draw.text((20, 40), description, fill=(210, 210, 210))
     buf = io.BytesIO()
     img.save(buf, "JPEG", quality=80)
     return buf.getvalue()
@@ -192,6 +194,23 @@ XVM_PICTURES = {
     "xvm_clock.jpg": ("Battle clock", (130, 110, 150)),
 }
 
+# A short description of each mod: its developer line names what it does, and
+# its preview pictures carry the text under the name.
+DESCRIPTIONS = {
+    1: "a thin, clean crosshair",
+    2: "the classic crosshair of older versions",
+    3: "an extra sniper zoom step",
+    4: "a smaller damage panel",
+    5: "a damage log coloured by damage type",
+    6: "the battle hangar",
+    7: "a snowy winter hangar",
+    8: "statistics of the current session",
+    9: "vehicle markers in the colour and size you choose",
+    10: "a sight in red, green or yellow",
+    11: "the XVM interface with its settings window",
+}
+
+
 CATEGORIES = ["Crosshairs", "Damage Panels", "Hangars", "XVM"]
 SINGLE_CHOICE = ["Hangars"]
 HUES = [(90, 120, 160), (150, 90, 60), (70, 130, 80), (130, 110, 150)]
@@ -210,7 +229,8 @@ def mod_archive(mod):
             game_rel = "\\".join([top, GAME_VERSION] + rel.split("/"))
         entries["Files\\%d\\%s" % (mid, game_rel)] = content.encode()
         listing.append(game_rel)
-    record = ["Demo Admin", "Demo Developer %d" % mid, src, video, stamp]
+    record = ["Demo Admin", "Demo team: %s" % DESCRIPTIONS[mid], src or "https://example.org/pallax-demo/%d" % mid,
+              video, stamp]
     options = OPTIONS.get(mid, {})
     if "opt" in options:
         entries["Files\\%d.opt" % mid] = lines_bytes(options["opt"])
@@ -381,7 +401,7 @@ def main():
         with open(os.path.join(server, "%d.inf" % mid), "wb") as f:
             f.write(lines_bytes(record))
         for i in range(pics):
-            jpg = picture("%s  (%d/%d)" % (name, i + 1, pics), HUES[(mid + i) % len(HUES)])
+            jpg = picture("%s  (%d/%d)" % (name, i + 1, pics), HUES[(mid + i) % len(HUES)], DESCRIPTIONS[mid])
             if jpg is None:
                 continue
             with open(os.path.join(server, "%d-%d.jpg" % (mid, i)), "wb") as f:

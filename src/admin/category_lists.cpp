@@ -83,7 +83,11 @@ Result<LineList> FreshList(FtpConnection& conn, const std::string& name, const f
   const fs::path local = folder / name;
   LineList lines;
   if (Status got = DownloadFile(conn, name, local); !got.ok()) {
-    if (got.error().code == kFtpFileMissing && ServerFileSize(conn, name) < 0) return lines;
+    if (got.error().code == kFtpFileMissing) {
+      // Only a refused SIZE says the file is absent; a broken connection is the error it is.
+      const Result<std::int64_t> size = ServerFileSize(conn, name);
+      if (size.ok() && size.value() < 0) return lines;
+    }
     return got.error();
   }
   if (Status loaded = lines.Load(local); !loaded.ok()) return loaded.error();

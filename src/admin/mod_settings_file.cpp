@@ -52,7 +52,10 @@ std::string StatusTimeNow() {
 }
 
 std::string ModSettingsStatus(FtpConnection& conn) {
-  return ModSettingsStatusText(ServerFileSize(conn, kModSettingsFile) > 0, StatusTimeNow());
+  const Result<std::int64_t> size = ServerFileSize(conn, kModSettingsFile);
+  // A size request that failed says nothing about the file: the status says so.
+  if (!size.ok()) return "STATUS: ERROR " + size.error().message + " - " + StatusTimeNow();
+  return ModSettingsStatusText(size.value() > 0, StatusTimeNow());
 }
 
 Status UploadModSettings(FtpConnection& conn, const std::filesystem::path& localFile) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include "session/app_context.h"
 #include "ui/app_icon.h"
@@ -52,10 +53,24 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   pallax::ui::ApplyDarkStyle();
 
+  // "--profile FILE": a server profile other than the one found beside the
+  // program (as pallax-cli takes it).
+  std::filesystem::path profile;
+  const QStringList args = QApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] != QLatin1String("--profile")) continue;
+    if (i + 1 >= args.size()) {
+      std::fputs("usage: pallax [--profile FILE]\n", stderr);
+      return 2;
+    }
+    profile = args[++i].toStdString();
+  }
+
   int rc = 0;
   {
     pallax::AppContext ctx;
     pallax::ui::WindowSet windows(ctx);
+    windows.profilePath = profile;
     windows.MainForm->show();
     rc = QApplication::exec();
     // Closing the main window stopped the transfers and told the workers to

@@ -1,5 +1,6 @@
 #include "catalogue/server_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -90,7 +91,9 @@ Status ApplyCategoryColumns(CatalogueHost& host, const LineList& settings) {
   int columns = 0;
   if (!ParseInt(*columnsLine, columns)) return MakeError("column count is not a number: " + *columnsLine);
   host.SelectAdminColumnChoice(columns);
-  host.SetCategoryColumns(columns);
+  // The file allows 1 to 10 columns; a number from the server outside them
+  // is taken as the nearest allowed one rather than laid out as it stands.
+  host.SetCategoryColumns(std::clamp(columns, 1, 10));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <algorithm>
 #include <optional>
 
 #include "cli/admin_commands.h"
@@ -105,6 +106,9 @@ int ParseAndRunInstall(const GlobalOptions& options, const std::vector<std::stri
     }
   }
   if (ids.empty()) return usage("no mod id given");
+  for (const auto& [id, given] : answers) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) return usage("options given for mod " + id + ", which is not installed by this command");
+  }
   return CommandInstall(options, ids, answers);
 }
 

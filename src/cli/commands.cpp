@@ -168,6 +168,12 @@ int CommandSync(const GlobalOptions& options) {
     s.fe.ShowError("the database update did not finish (see the log lines above)");
     return Finish(s, kExitFailed);
   }
+  // The update may have refreshed installed mods: the installed markers are
+  // derived again, as the windows do after an update.
+  if (!ScanWotDir(s.ctx, s.fe).ok()) {
+    s.fe.ShowError("the consistency scan after the update failed");
+    return Finish(s, kExitFailed);
+  }
   if (!s.fe.failedMods().empty()) {
     std::string ids;
     for (const auto& id : s.fe.failedMods()) ids += (ids.empty() ? "" : ", ") + id;
@@ -221,6 +227,47 @@ int CommandList(const GlobalOptions& options, const std::optional<std::string>& 
   return Finish(s, kExitOk);
 }
 
+// What a mod in the mirror asks when it is checked: line options (groups
+// 1..6 with the number of their choices) when it has no file-option file,
+// else the number of its file options.
+struct ModQuestions {
+  std::map<int, int> lineGroups;
+  int fileOptions = 0;
+};
+
+ModQuestions QuestionsOf(const ModPaths& paths) {
+  ModQuestions q;
+  if (IsFile(paths.opt2)) {
+    if (auto opt2 = ReadFileOptionFile(paths.opt2); opt2.ok()) q.fileOptions = static_cast<int>(opt2->Names().size());
+  } else if (IsFile(paths.opt)) {
+    if (auto opt = ReadLineOptionFile(paths.opt); opt.ok()) {
+      for (int g = 0; g < kOptionGroupCount; ++g) {
+        const auto n = static_cast<int>(opt->Choices(g).size());
+        if (n > 0) q.lineGroups[g + 1] = n;
+      }
+    }
+  }
+  return q;
+}
+
+// An answer the mod has no question or no choice for; nullopt when all fit.
+std::optional<std::string> AnswerMismatch(const std::string& id, const OptionAnswers& given, const ModQuestions& q) {
+  for (const auto& [group, choice] : given.lineChoices) {
+    auto found = q.lineGroups.find(group);
+    if (found == q.lineGroups.end()) return "mod " + id + " has no option group " + std::to_string(group);
+    if (choice > found->second) {
+      return "option group " + std::to_string(group) + " of mod " + id + " has no choice " + std::to_string(choice);
+    }
+  }
+  if (given.fileChoice) {
+    if (q.fileOptions == 0) return "mod " + id + " has no file options";
+    if (*given.fileChoice > q.fileOptions) {
+      return "mod " + id + " has no file option " + std::to_string(*given.fileChoice);
+    }
+  }
+  return std::nullopt;
+}
+
 int CommandInstall(const GlobalOptions& options, const std::vector<std::string>& ids,
                    const std::map<std::string, OptionAnswers>& answers) {
   Session s(options);
@@ -233,22 +280,53 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
   }
   if (!ConnectServer(s.ctx)) return Finish(s, kExitFailed);
   s.fe.optionAnswers = answers;
-
-  BrowserHooks hooks;
-  hooks.resetInGame = [](AppContext& c, const std::string& id) { return ResetModInGame(c, id); };
-  hooks.optionsStep = [&s](AppContext& c, const std::string& id) {
-    s.fe.currentMod = id;
-    return RunOptionsStep(c, s.fe, id) == OptionsStepResult::Accepted;
-  };
   int failures = 0;
-  std::vector<std::string> queued;
+
+  // Every mod's archive is in the mirror before anything else happens: its
+  // option files are read from there, and nothing in the game folder changes
+  // before the new package is ready. Fetched the way the install run fetches.
+  std::vector<std::string> wanted;
   for (const auto& id : ids) {
-    auto mod = FindMod(s.ctx, id);
-    if (!mod) {
+    if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) continue;
+    if (!FindMod(s.ctx, id)) {
       std::fprintf(stderr, "error: no mod with id %s in the catalogue\n", id.c_str());
       ++failures;
       continue;
     }
+    auto paths = MirrorPathsFor(s.ctx.state.DataDir, id);
+    if (!paths.ok()) {
+      ++failures;
+      continue;
+    }
+    if (!IsFile(paths->zip)) {
+      if (Status fetched = FetchModIntoMirror(s.ctx, s.ctx.mainConn, s.ctx.state.DataDir, *paths); !fetched.ok()) {
+        s.fe.Flush();
+        std::fprintf(stderr, "error: mod %s could not be fetched: %s\n", id.c_str(), ConsoleText(fetched.error().message).c_str());
+        ++failures;
+        continue;
+      }
+    }
+    wanted.push_back(id);
+  }
+  // Answers the mods have no question for are a usage error: nothing is installed.
+  for (const auto& id : wanted) {
+    auto given = answers.find(id);
+    if (given == answers.end()) continue;
+    auto paths = MirrorPathsFor(s.ctx.state.DataDir, id);
+    if (auto mismatch = AnswerMismatch(id, given->second, QuestionsOf(*paths))) {
+      s.fe.Flush();
+      std::fprintf(stderr, "error: %s\n", mismatch->c_str());
+      return Finish(s, kExitUsage);
+    }
+  }
+
+  BrowserHooks hooks;
+  hooks.resetInGame = [](AppContext& c, const std::string& id) { return ResetModInGame(c, id); };
+  // The options were applied to the package before the check (below).
+  hooks.optionsStep = [](AppContext&, const std::string&) { return true; };
+  std::vector<std::string> queued;
+  for (const auto& id : wanted) {
+    auto mod = FindMod(s.ctx, id);
     ShownModList list = ShowCategory(s.ctx, mod->categoryIndex);
     auto it = std::find(list.names.begin(), list.names.end(), mod->line.name);
     if (it == list.names.end()) {
@@ -258,21 +336,29 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
     const int index = static_cast<int>(it - list.names.begin());
     list.selected = index;
     s.ctx.state.SelectedMod = id;
+
+    // The options first, into the package in the mirror: a mod whose answers
+    // could not be applied is not installed, and nothing of it left the game.
+    s.fe.currentMod = id;
+    if (RunOptionsStep(s.ctx, s.fe, id) != OptionsStepResult::Accepted || s.fe.optionsFailed(id)) {
+      std::fprintf(stderr, "error: mod %s was not taken (%s)\n", id.c_str(),
+                   s.fe.optionsFailed(id) ? "its options could not be applied" : "refused by its options");
+      ++failures;
+      continue;
+    }
     if (list.checked[static_cast<std::size_t>(index)]) {
-      // Checked already: installed or queued. Uncheck first so it is fetched again.
-      const auto& q1 = s.ctx.state.CopyQueue;
-      const auto& q2 = s.ctx.state.DownloadQueue;
-      if (std::find(q1.begin(), q1.end(), id) != q1.end() || std::find(q2.begin(), q2.end(), id) != q2.end()) continue;
-      list.checked[static_cast<std::size_t>(index)] = false;
-      (void)CheckChanged(s.ctx, hooks, list, index);
+      // Installed already: the ready package is copied over the installed
+      // files; nothing is removed first.
+      s.ctx.state.CopyQueue.push_back(id);
+      queued.push_back(id);
+      continue;
     }
     list.checked[static_cast<std::size_t>(index)] = true;
     const CheckOutcome outcome = CheckChanged(s.ctx, hooks, list, index);
     if (outcome == CheckOutcome::Queued) {
       queued.push_back(id);
     } else {
-      std::fprintf(stderr, "error: mod %s was not taken (%s)\n", id.c_str(),
-                   outcome == CheckOutcome::Refused ? "refused by its options" : "it could not be prepared");
+      std::fprintf(stderr, "error: mod %s was not taken (it could not be prepared)\n", id.c_str());
       ++failures;
     }
   }
@@ -301,13 +387,29 @@ int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& 
       continue;
     }
     const bool wasInstalled = Installed(s.ctx, id);
-    if (auto st = ResetModInGame(s.ctx, id); !st.ok()) {
-      std::fprintf(stderr, "error: mod %s: %s\n", id.c_str(), ConsoleText(st.error().message).c_str());
+    ResetReport report;
+    const Status st = ResetModInGame(s.ctx, s.ctx.state.FoldersNow(), id, &report);
+    s.fe.Flush();
+    if (!st.ok()) {
+      std::fprintf(stderr, "error: mod %s: %s (%d game files removed before)\n", id.c_str(), ConsoleText(st.error().message).c_str(),
+                   report.removedFiles);
       ++failures;
       continue;
     }
-    s.fe.Flush();
-    std::printf("%s mod %s\n", wasInstalled ? "Removed" : "Nothing installed of", id.c_str());
+    if (!report.hadRecord) {
+      // Without its file list nothing can be taken out of the game.
+      std::fprintf(stderr, "error: mod %s: %s, nothing removed\n", id.c_str(),
+                   wasInstalled ? "its file list record is missing" : "it is not installed");
+      ++failures;
+      continue;
+    }
+    if (!wasInstalled && report.removedFiles == 0) {
+      std::fprintf(stderr, "error: mod %s is not installed, nothing removed\n", id.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("Removed mod %s: %d game %s\n", id.c_str(), report.removedFiles,
+                report.removedFiles == 1 ? "file" : "files");
   }
   (void)ScanWotDir(s.ctx, s.fe);
   return Finish(s, failures ? kExitFailed : kExitOk);

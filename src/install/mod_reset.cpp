@@ -7,7 +7,10 @@
 
 namespace pallax {
 
-Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id) {
+Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id, ResetReport* report) {
+  ResetReport unused;
+  ResetReport& done = report ? *report : unused;
+  done = {};
   auto paths = MirrorPathsFor(folders.dataDir, id);
   if (!paths.ok()) {
     LogRefusedId(ctx.log, id);
@@ -15,6 +18,7 @@ Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string
   }
   std::error_code ec;
   if (!fs::is_regular_file(paths->infFiles, ec)) return {};
+  done.hadRecord = true;
   if (folders.gameDir.empty()) return MakeError("no game folder");
 
   LineList record;
@@ -32,6 +36,7 @@ Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string
     const auto status = fs::symlink_status(*target, ec);
     if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
     if (auto s = DeleteFileIfExists(*target); !s.ok()) return s;
+    ++done.removedFiles;
   }
   return DeleteFileIfExists(paths->infActive);
 }

@@ -17,8 +17,15 @@ namespace pallax {
 // but cannot be deleted (what was deleted stays deleted), and for an id that
 // is not a decimal number.
 Status ResetModInGame(AppContext& ctx, const std::string& id);
-// The same in the folders an operation took at its start.
-Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id);
+// What a reset did: whether the mod had a file list record, and how many
+// game files it deleted.
+struct ResetReport {
+  bool hadRecord = false;
+  int removedFiles = 0;
+};
+// The same in the folders an operation took at its start; report, when
+// given, says what was done (also when it fails part-way).
+Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string& id, ResetReport* report = nullptr);
 // The same for ModToReset.
 Status ResetModInGame(AppContext& ctx);
 

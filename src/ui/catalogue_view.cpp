@@ -237,6 +237,11 @@ void CatalogueView::RefreshCategoryView() {
 
 // ---- details ---------------------------------------------------------------------
 
+namespace {
+// Shown in the large picture while a mod's details load.
+const QString kLoadingText = QStringLiteral("Loading...");
+}  // namespace
+
 void CatalogueView::ShowDetails() {
   TMainForm& f = form_;
   f.ProgressBar1->setValue(0);
@@ -249,6 +254,14 @@ void CatalogueView::ShowDetails() {
   f.Label6->setText(ToQt(ctx_.state.SelectedMod));
   ClearPictures();
   f.Image6->hide();
+  // Nothing of the mod shown before stays next to the empty pictures while
+  // this one's details load.
+  for (QLabel* text : {static_cast<QLabel*>(f.Label1), static_cast<QLabel*>(f.Label2),
+                       static_cast<QLabel*>(f.Label3), static_cast<QLabel*>(f.Label4)}) {
+    text->clear();
+  }
+  f.Label4->setToolTip(QString());
+  f.Image1->setText(kLoadingText);
 
   const unsigned generation = ++generation_;
   if (ctx_.state.SelectedMod.empty()) {
@@ -302,6 +315,7 @@ void CatalogueView::DetailsWorker() {
 void CatalogueView::ApplyDetails(const DetailFiles& files, const LoadedPictures& pictures) {
   TMainForm& f = form_;
   const ModDetails d = DetailsFromFiles(ctx_.state, files, links_);
+  f.Image1->setText(QString());  // loaded: no longer "Loading..."
   if (!files.refused) {
     full1_ = pictures.Take(files.image1);
     full5_ = full1_;

@@ -440,6 +440,9 @@ void TMainForm::ConnectCommands() {
   connect(Serverchangelog1, &QAction::triggered, this, &TMainForm::CommandServerChangeLog);
   connect(Changelog1, &QAction::triggered, this, &TMainForm::CommandProgramChangeLog);
   connect(LogWindow1, &QAction::triggered, this, [this] { windows_.frontEnd.ShowLogWindow(); });
+  // The menu bar is hidden: the status bar's context menu reopens a closed log window.
+  StatusBar1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  StatusBar1->addAction(LogWindow1);
   connect(Settings3, &QAction::triggered, this, [this] { CommandSettings(TForm3::kSettingsPage); });
   connect(AdminSetting1, &QAction::triggered, this, &TMainForm::CommandAdminSettings);
   connect(EditXVM1, &QAction::triggered, this, &TMainForm::CommandXvmSettings);

@@ -12,14 +12,17 @@ namespace pallax::ui {
 QtFrontEnd::QtFrontEnd(WindowSet& windows) : windows_(windows) { setObjectName("QtFrontEnd"); }
 
 QWidget* QtFrontEnd::BoxParent() const {
-  // The window that asked is the active one. Without one, a visible window
-  // that stays on top would cover a box placed over the main window.
+  // A visible window that stays on top covers every box that does not belong
+  // to it, whichever window has the focus: such a window owns the box. Else
+  // the window the user works in (the admin window's messages over the admin
+  // window), else the main window.
   QWidget* active = QApplication::activeWindow();
-  if (active && active->isVisible() && active->isWindow()) return active;
+  if (active && active->isVisible() && (active->windowFlags() & Qt::WindowStaysOnTopHint)) return active;
   for (QWidget* w : {static_cast<QWidget*>(windows_.Form2), static_cast<QWidget*>(windows_.Form3),
                      static_cast<QWidget*>(windows_.Form12)}) {
     if (w && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return w;
   }
+  if (active && active->isVisible()) return active;
   return windows_.MainForm;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/radio_group.h"
 
+#include <algorithm>
+
 namespace pallax::ui {
 
 RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
@@ -57,7 +59,9 @@ void RadioGroup::SetItemIndex(int index) {
 }
 
 void RadioGroup::SetColumns(int columns) {
-  columns_ = columns < 1 ? 1 : columns;
+  // No more columns than a group can show: a huge count would overflow the
+  // row arithmetic of the layout.
+  columns_ = std::clamp(columns, 1, kMaxColumns);
   Relayout();
 }
 
@@ -68,7 +72,7 @@ QRadioButton* RadioGroup::Button(int index) const {
 void RadioGroup::Relayout() {
   for (auto* b : buttons_) grid_->removeWidget(b);
   const int n = static_cast<int>(buttons_.size());
-  const int rows = (n + columns_ - 1) / columns_;
+  const int rows = n / columns_ + (n % columns_ ? 1 : 0);
   // Column-major like the classic control: fill a column, then the next.
   for (int i = 0; i < n; ++i) grid_->addWidget(buttons_[i], rows ? i % rows : 0, rows ? i / rows : 0);
 }

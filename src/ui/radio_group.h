@@ -25,7 +25,8 @@ class RadioGroup : public QGroupBox {
   void SetItemIndex(int index);  // emits Clicked when it changes
   QString SelectedText() const { return index_ >= 0 && index_ < Count() ? items_[index_] : QString(); }
 
-  void SetColumns(int columns);
+  static constexpr int kMaxColumns = 30;
+  void SetColumns(int columns);  // clamped to 1 ... kMaxColumns
   int Columns() const { return columns_; }
   QRadioButton* Button(int index) const;
 

@@ -1,8 +1,12 @@
 #include "ui/window_set.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include "ui/catalogue_view.h"
 #include "ui/language_host.h"
@@ -83,8 +87,89 @@ WindowSet::~WindowSet() {
   while (!owned_.empty()) owned_.pop_back();
 }
 
+namespace {
+
+// Fusion with check boxes and radio buttons drawn for a dark window: Fusion
+// draws their frames a shade off the background and the mark in the text
+// colour at low contrast, so on a dark palette an unchecked control and the
+// selected dot nearly vanish. Here every state has a light frame (the accent
+// colour under the mouse), and the mark is drawn in the accent colour.
+class DarkStyle : public QProxyStyle {
+ public:
+  DarkStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    switch (element) {
+      case PE_IndicatorRadioButton:
+        DrawIndicator(true, *option, *painter);
+        return;
+      case PE_IndicatorCheckBox:
+      case PE_IndicatorItemViewItemCheck:
+        DrawIndicator(false, *option, *painter);
+        return;
+      default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+  }
+
+ private:
+  static void DrawIndicator(bool radio, const QStyleOption& option, QPainter& painter) {
+    const QPalette& pal = option.palette;
+    const bool enabled = option.state & State_Enabled;
+    const bool hover = enabled && (option.state & State_MouseOver);
+    const bool on = option.state & State_On;
+    const bool partial = option.state & State_NoChange;
+    const QColor accent = pal.color(QPalette::Active, QPalette::Highlight);
+    const QColor frame = !enabled ? pal.color(QPalette::Disabled, QPalette::WindowText)
+                         : hover  ? accent
+                                  : pal.color(QPalette::Active, QPalette::WindowText).darker(125);
+    const QColor fill = enabled ? pal.color(QPalette::Active, QPalette::Base) : pal.color(QPalette::Active, QPalette::Window);
+    const QColor mark = enabled ? accent : pal.color(QPalette::Disabled, QPalette::WindowText);
+
+    const int side = qMin(option.rect.width(), option.rect.height()) - 1;
+    QRectF box(0, 0, side, side);
+    box.moveCenter(QRectF(option.rect).center());
+    box.adjust(0.75, 0.75, -0.75, -0.75);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(frame, 1.5));
+    painter.setBrush(fill);
+    if (radio) {
+      painter.drawEllipse(box);
+      if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mark);
+        const qreal inset = box.width() * 0.26;
+        painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+      }
+    } else {
+      painter.drawRoundedRect(box, 2, 2);
+      if (partial) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mark);
+        const qreal inset = box.width() * 0.25;
+        painter.drawRect(QRectF(box.left() + inset, box.center().y() - 1.25, box.width() - 2 * inset, 2.5));
+      } else if (on) {
+        painter.setPen(QPen(mark, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const qreal w = box.width(), h = box.height();
+        QPainterPath tick;
+        tick.moveTo(box.left() + w * 0.22, box.top() + h * 0.52);
+        tick.lineTo(box.left() + w * 0.42, box.top() + h * 0.72);
+        tick.lineTo(box.left() + w * 0.78, box.top() + h * 0.30);
+        painter.drawPath(tick);
+      }
+    }
+    painter.restore();
+  }
+};
+
+}  // namespace
+
 void ApplyDarkStyle() {
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setStyle(new DarkStyle);
   QPalette p;
   const QColor window(37, 39, 43), base(27, 29, 32), text(222, 224, 228), mid(60, 63, 68);
   const QColor accent(214, 140, 44);

@@ -295,6 +295,152 @@ TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
   EXPECT_EQ(ReadFileBytes(data / "configs" / "lastused" / "mods" / "configs" / "tool.json"), "my tool");
 }
 
+// Two more mods of "Tools": mod 3 asks two questions; mod 4 has file
+// options whose second file is missing from its archive.
+void PublishQuestionMods(RoadFixture& road) {
+  ModSpec three;
+  three.id = "3";
+  three.files["res_mods\\1.0.0\\configs\\three.cfg"] = Lines({"[three]", "a=1", "b=1"});
+  three.opt = OptLines("res_mods/1.0.0/configs/three.cfg", {{"First", "2", {{"One", "a=1"}, {"Two", "a=2"}}},
+                                                             {"Second", "3", {{"One", "b=1"}, {"Two", "b=2"}}}});
+  BuildModArchive(road.server().path("3.zip"), road.tmp() / "scratch3", three);
+  ModSpec four;
+  four.id = "4";
+  four.files["res_mods\\1.0.0\\gui\\four.txt"] = "four";
+  four.opt2 = Opt2Lines("1", {{"Red", "res_mods\\1.0.0\\gui\\red.png"}, {"Blue", "res_mods\\1.0.0\\gui\\blue.png"}},
+                        "DIFFERENT");
+  four.opt2Files["red.png"] = "red";
+  BuildModArchive(road.server().path("4.zip"), road.tmp() / "scratch4", four);
+  road.server().WriteFile("Modlist_Server.txt",
+                          Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                 "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN",
+                                 "Two Questions,3,Tools,01.01.2026 12:00:00,Optional=JA",
+                                 "File Options,4,Tools,01.01.2026 13:00:00,Optional=JA"}));
+}
+
+// A mod whose archive is not in the mirror yet is fetched before its answers
+// are applied, so the answers reach the game.
+TEST_F(CliFixture, InstallFetchesAModMissingFromTheMirrorThenAppliesItsAnswers) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  for (const char* item : {"ZIP/2.zip", "Files/2", "Files/2.opt", "INF_FILES/2.inf", "INF_INFO/2.inf"}) {
+    fs::remove_all(data / item);
+  }
+  const CliRun install = Run({"install", "2", "--option", "2:1=3"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+  EXPECT_EQ(ReadFileBytes(road.markerConfig()), RoadFixture::MarkerConfigWith("blue")) << install.out;
+  EXPECT_TRUE(fs::exists(data / "ZIP" / "2.zip"));
+}
+
+// An answer for a question the mod does not ask is a usage error: exit 2, and
+// nothing reaches the game.
+TEST_F(CliFixture, AnswersForQuestionsAModDoesNotAskAreUsageErrors) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"install", "1", "--option", "1:1=1"},       // mod 1 asks nothing
+      {"install", "2", "--option", "2:2=1"},       // mod 2 has one group
+      {"install", "2", "--option", "2:1=4"},       // its group has three choices
+      {"install", "2", "--file-option", "2=1"},    // and no file options
+      {"install", "1", "--option", "2:1=1"},       // mod 2 is not being installed
+  };
+  for (const auto& args : cases) {
+    const CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << "\n" << r.out;
+  }
+  EXPECT_FALSE(fs::exists(road.plainFile()));
+  EXPECT_FALSE(fs::exists(road.markerConfig()));
+}
+
+// An answer that could not be applied fails the mod (exit 1); a reinstall that
+// fails leaves the installed files as they were.
+TEST_F(CliFixture, OptionsThatCannotBeAppliedFailTheInstallAndKeepWhatWasInstalled) {
+  PublishQuestionMods(road);
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+
+  // The second question left unanswered.
+  const CliRun half = Run({"install", "3", "--option", "3:1=2"});
+  EXPECT_EQ(half.exitCode, 1) << half.out;
+  EXPECT_TRUE(Has(half.out, "Please select a option: Second")) << half.out;
+  EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "3.inf"));
+  // A file option whose file is not in Files\OPT2.
+  const CliRun missing = Run({"install", "4", "--file-option", "4=2"});
+  EXPECT_EQ(missing.exitCode, 1) << missing.out;
+  EXPECT_FALSE(fs::exists(game / "res_mods" / "1.0.0" / "gui" / "four.txt"));
+
+  // Installed with both answers, then a reinstall whose answers fail.
+  const fs::path three = game / "res_mods" / "1.0.0" / "configs" / "three.cfg";
+  ASSERT_EQ(Run({"install", "3", "--option", "3:1=2", "--option", "3:2=2"}).exitCode, 0);
+  ASSERT_EQ(ReadFileBytes(three), Lines({"[three]", "a=2", "b=2"}));
+  const CliRun again = Run({"install", "3", "--option", "3:1=1"});
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_EQ(ReadFileBytes(three), Lines({"[three]", "a=2", "b=2"})) << again.out;
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "3.inf"));
+  // A reinstall with good answers replaces the files.
+  const CliRun good = Run({"install", "3", "--option", "3:1=1", "--option", "3:2=2"});
+  ASSERT_EQ(good.exitCode, 0) << good.out;
+  EXPECT_EQ(ReadFileBytes(three), Lines({"[three]", "a=1", "b=2"}));
+}
+
+// A reinstall whose archive can no longer be fetched removes nothing.
+TEST_F(CliFixture, AReinstallThatCannotFetchItsArchiveRemovesNothing) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  fs::remove(data / "ZIP" / "1.zip");
+  fs::remove(server.path("1.zip"));
+  const CliRun again = Run({"install", "1"});
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_EQ(ReadFileBytes(road.plainFile()), "old contents\n");
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+}
+
+// remove says what it removed, and fails when there was nothing to remove.
+TEST_F(CliFixture, RemoveReportsWhatWasRemovedAndFailsWithoutIt) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1", "2"}).exitCode, 0);
+
+  const CliRun removed = Run({"remove", "1"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.out;
+  EXPECT_TRUE(Has(removed.out, "Removed mod 1: 1 game file")) << removed.out;
+  EXPECT_FALSE(fs::exists(road.plainFile()));
+
+  const CliRun notInstalled = Run({"remove", "1"});
+  EXPECT_EQ(notInstalled.exitCode, 1) << notInstalled.out;
+  EXPECT_FALSE(Has(notInstalled.out, "Removed mod 1")) << notInstalled.out;
+
+  // Installed, but its file list record is gone: nothing can be removed.
+  fs::remove(data / "INF_FILES" / "2.inf");
+  const CliRun noRecord = Run({"remove", "2"});
+  EXPECT_EQ(noRecord.exitCode, 1) << noRecord.out;
+  EXPECT_TRUE(Has(noRecord.out, "file list record is missing")) << noRecord.out;
+  EXPECT_TRUE(fs::exists(road.markerConfig()));
+}
+
+// After sync refreshed an installed mod, it shows as installed at once.
+TEST_F(CliFixture, ASyncThatRefreshesAnInstalledModKeepsItInstalled) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  PublishPlain("1", "v2", "new contents\n");
+  WriteModList("02.02.2026 10:00:00");
+  const CliRun sync = Run({"sync"});
+  ASSERT_EQ(sync.exitCode, 0) << sync.out;
+  ASSERT_EQ(ReadFileBytes(road.plainFile()), "new contents\n");
+  const CliRun installed = Run({"list", "--installed", "--format", "tsv"});
+  EXPECT_TRUE(Has(installed.out, "1\tPlain Tool\tTools\t02.02.2026 10:00:00\tnormal\tyes\n")) << installed.out;
+  const CliRun status = Run({"status"});
+  EXPECT_TRUE(Has(status.out, "  1  Plain Tool\n")) << status.out;
+}
+
+// A start message that cannot be stored ends the sync (it might have said
+// that the server blocks its users).
+TEST_F(CliFixture, AStartMessageThatCannotBeStoredFailsTheSync) {
+  server.WriteFile("startmessage.txt", Lines({"Welcome", "ALLOW", ""}));
+  fs::create_directories(data / "startmessage.txt");  // a folder where the file must go
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "startmessage.txt")) << sync.out;
+  EXPECT_FALSE(Has(sync.out, "INFO: Mod update Start")) << sync.out;
+  EXPECT_FALSE(fs::exists(data / "Modlist_Local.txt"));
+}
+
 TEST_F(CliFixture, AServerThatCannotBeReachedFailsTheSync) {
   server.Stop();
   const CliRun sync = Run({"sync"});

@@ -296,6 +296,33 @@ class CatalogueViewTest : public QObject {
     QCOMPARE(calls, opened);
   }
 
+  // While a mod's details load, none of the previous mod's texts stay beside
+  // the emptied pictures, and the large picture says that it is loading.
+  void thePanelIsClearedWhileDetailsLoad() {
+    ViewEnv env;
+    env.Catalogue({"Panels"}, {ModLine("Alpha", "1", "Panels"), ModLine("Beta", "2", "Panels")});
+    WriteFileBytes(env.data / "INF_INFO" / "1.inf",
+                   "Uploader Ann\r\nDev Bo\r\nhttps://source.example\r\n\r\n01.01.2026 10:00\r\n");
+    env.server.WriteFile("2.inf", "Uploader Cy\r\nDev Di\r\n\r\n\r\n02.02.2026 10:00\r\n");
+    env.form().RadioGroup1->SetItemIndex(0);
+    QTRY_VERIFY(env.Settled());
+    QCOMPARE(env.form().Label2->text(), QString("Uploader: Uploader Ann"));
+    QCOMPARE(env.form().Label3->text(), QString("Developer: Dev Bo"));
+
+    env.list().setCurrentRow(1);  // Beta: its details come from the server
+    QVERIFY(env.view().DetailsLoading());
+    for (QLabel* text : {static_cast<QLabel*>(env.form().Label1), static_cast<QLabel*>(env.form().Label2),
+                         static_cast<QLabel*>(env.form().Label3), static_cast<QLabel*>(env.form().Label4)}) {
+      QVERIFY2(text->text().isEmpty(), qPrintable(text->objectName() + ": " + text->text()));
+    }
+    QCOMPARE(env.form().Image1->text(), QString("Loading..."));
+
+    QTRY_VERIFY(env.Settled());
+    QCOMPARE(env.form().Label2->text(), QString("Uploader: Uploader Cy"));
+    QCOMPARE(env.form().Label3->text(), QString("Developer: Dev Di"));
+    QVERIFY(env.form().Image1->text().isEmpty());
+  }
+
   void theWindowStaysResponsiveWhileALargePictureDownloads() {
     FtpTestServer::Options slow;
     slow.throttle = 256 * 1024;

@@ -40,7 +40,7 @@ struct Env {
   QStringList boxes;
   fs::path data, game;
 
-  Env() {
+  explicit Env(FtpTestServer::Options options = {}) : server(std::move(options)) {
     data = tmp / "data";
     game = tmp / "prefix" / "drive_c" / "World_of_Tanks";
     if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");
@@ -125,6 +125,10 @@ class InstallWindowTest : public QObject {
     env.ctx.state.DownloadQueue = {"7"};
     TMainForm& main = *env.ws->MainForm;
     QSignalSpy moved(main.ProgressBar1, &QProgressBar::valueChanged);
+    // The mods bar while the archive arrives: not full before the mod is done.
+    QList<int> modsBar;
+    QObject::connect(main.ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int value) { if (value > 0) modsBar << main.ProgressBar3->value(); });
 
     main.Button3->click();
     env.ws->catalogueHost.workers().WaitAll();
@@ -140,6 +144,36 @@ class InstallWindowTest : public QObject {
     QVERIFY(std::is_sorted(values.begin(), archiveDone + 1));
     QCOMPARE(values.last(), 0);
     QCOMPARE(main.ProgressBar1->value(), 0);
+    QVERIFY(!modsBar.isEmpty());
+    QCOMPARE(modsBar.first(), 0);
+    QCOMPARE(main.ProgressBar3->value(), main.ProgressBar3->maximum());
+  }
+
+  // The run works in the game folder it started with: a folder saved in the
+  // settings window meanwhile does not split it between two folders.
+  void aGameFolderChangedDuringTheRunDoesNotSplitIt() {
+    FtpTestServer::Options slow;
+    slow.throttle = 200 * 1024;
+    Env env(slow);
+    std::string content(600 * 1024, '\0');
+    unsigned state = 777;
+    for (char& c : content) {
+      state = state * 1103515245u + 12345u;
+      c = static_cast<char>(state >> 24);
+    }
+    env.Publish(content);
+    const fs::path other = env.tmp / "other" / "World_of_Tanks";
+    fs::create_directories(other / "res_mods");
+    env.ctx.state.DownloadQueue = {"7"};
+    TMainForm& main = *env.ws->MainForm;
+
+    main.Button3->click();
+    QTRY_VERIFY_WITH_TIMEOUT(main.ProgressBar1->value() > 0, 20000);  // the archive is arriving
+    env.ctx.state.SetGameDir(other);  // what saving the settings window does
+    env.ws->catalogueHost.workers().WaitAll();
+    QVERIFY(env.LogHas("INFO: installed 7"));
+    QVERIFY(fs::exists(env.game / "res_mods" / "0.9.20.0" / "seven.txt"));
+    QVERIFY(!fs::exists(other / "res_mods" / "0.9.20.0" / "seven.txt"));
   }
 
   // A dropped main connection is connected again at once.

@@ -1,5 +1,7 @@
 // The log window follows the log: lines from worker threads arrive in order,
 // appending to the last line replaces it, the extended log stays out unless on.
+#include <QAction>
+#include <QStatusBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -73,6 +75,26 @@ class LogWindowTest : public QObject {
                                "INFO: WOT Path doesnt exists"};
     QTRY_COMPARE(windows.LogForm->Lines(), expected);
     QCOMPARE(QString::fromStdString(ctx.log.LastLogLine()), expected.last());
+  }
+
+  // The menu bar is hidden, so a closed log window is reopened from the
+  // main window's status bar: its context menu holds "Pallax Log Window".
+  void aClosedLogWindowIsReopenedFromTheStatusBar() {
+    AppContext ctx;
+    ui::WindowSet windows(ctx);
+    windows.MainForm->show();
+    windows.LogForm->show();
+    windows.LogForm->close();
+    QVERIFY(!windows.LogForm->isVisible());
+    QCOMPARE(windows.MainForm->StatusBar1->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* entry = nullptr;
+    for (QAction* a : windows.MainForm->StatusBar1->actions()) {
+      if (a->text() == "Pallax Log Window") entry = a;
+    }
+    QVERIFY(entry);
+    QVERIFY(entry->isEnabled() && entry->isVisible());
+    entry->trigger();
+    QTRY_VERIFY(windows.LogForm->isVisible());
   }
 
   void pythonLogMissingNamesThePathWithoutABlank() {

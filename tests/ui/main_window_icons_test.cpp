@@ -2,7 +2,14 @@
 // behaviour (offscreen).
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "session/app_context.h"
 #include "ui/main_window.h"
@@ -37,6 +44,43 @@ double BrightShare(const QPixmap& p) {
     }
   }
   return double(bright) / (img.width() * img.height());
+}
+
+// A check box or radio button indicator as the application's style draws it.
+QImage DrawIndicator(QStyle::PrimitiveElement element, bool enabled, bool hover, bool checked) {
+  const QPalette palette = QApplication::palette();
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(palette.color(QPalette::Window));
+  QPainter painter(&image);
+  QStyleOptionButton option;
+  option.rect = QRect(0, 0, 16, 16);
+  option.palette = palette;
+  option.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+  option.state = (enabled ? QStyle::State_Enabled : QStyle::State_None) |
+                 (hover ? QStyle::State_MouseOver : QStyle::State_None) |
+                 (checked ? QStyle::State_On : QStyle::State_Off);
+  QApplication::style()->drawPrimitive(element, &option, &painter, nullptr);
+  return image;
+}
+
+// How far the lightest or darkest pixel is from the window's lightness.
+int LargestContrast(const QImage& image, const QColor& window) {
+  int most = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - window.lightness()));
+  }
+  return most;
+}
+
+// The share of pixels whose lightness differs by at least 60 between a and b.
+double ChangedShare(const QImage& a, const QImage& b) {
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (std::abs(a.pixelColor(x, y).lightness() - b.pixelColor(x, y).lightness()) >= 60) ++changed;
+    }
+  }
+  return double(changed) / (a.width() * a.height());
 }
 
 }  // namespace
@@ -120,6 +164,30 @@ class MainWindowIconsTest : public QObject {
     QVERIFY(ui::IconBarPicture(-1).isNull());
     QVERIFY(BrightShare(ui::VideoIconPicture()) > 0.03);
     QCOMPARE(Img(windows.MainForm->Image6->pixmap()), Img(ui::VideoIconPicture()));
+  }
+
+  // Radio buttons, check boxes and the check marks of lists stand out from the
+  // dark window in every state (enabled or not, under the mouse or not), and
+  // a checked one is told from an unchecked one at a glance.
+  void everyIndicatorIsVisibleOnTheDarkTheme() {
+    ui::ApplyDarkStyle();  // as the program starts
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    const std::pair<const char*, QStyle::PrimitiveElement> kinds[] = {
+        {"radio button", QStyle::PE_IndicatorRadioButton},
+        {"check box", QStyle::PE_IndicatorCheckBox},
+        {"list check mark", QStyle::PE_IndicatorItemViewItemCheck},
+    };
+    for (const auto& [name, element] : kinds) {
+      for (bool enabled : {true, false}) {
+        for (bool hover : {false, true}) {
+          const QString what = QString("%1 %2 %3").arg(name, enabled ? "enabled" : "disabled", hover ? "hover" : "");
+          const QImage unchecked = DrawIndicator(element, enabled, hover, false);
+          const QImage checked = DrawIndicator(element, enabled, hover, true);
+          QVERIFY2(LargestContrast(unchecked, window) >= 70, qPrintable("unchecked " + what));
+          QVERIFY2(ChangedShare(unchecked, checked) >= 0.08, qPrintable("checked " + what));
+        }
+      }
+    }
   }
 
   void theCleaningPictureTreatsBlackAsTransparent() {

@@ -3,6 +3,8 @@
 // folder, the game watch, the game folder detection and the font defaults.
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -129,6 +131,7 @@ class SettingsWindowTest : public QObject {
   void gameWatchQuiet();
   void autoDetect_data();
   void autoDetect();
+  void boxesOfTheSettingsWindowOpenOverIt();
   void selectManually_data();
   void selectManually();
   void setDefaultStoresEmptyFontLines_data();
@@ -532,6 +535,37 @@ void SettingsWindowTest::autoDetect() {
                                       QString::fromUtf8("2. Starte \"World of Tanks\" und drücke danach auf OK")}
                               .join("\r\n");
   QCOMPARE(env.boxes, QStringList{message});
+}
+
+// The settings window stays on top: a box it asks for belongs to it (so the
+// window manager keeps the box above it) and the window answers again after it.
+void SettingsWindowTest::boxesOfTheSettingsWindowOpenOverIt() {
+  Env env;
+  env.ws->frontEnd.SetBoxHandler({});  // the real message boxes
+  env.ws->MainForm->show();
+  env.form().ShowPage(TForm3::kSettingsPage);
+  env.running = std::optional<fs::path>("/games/wot");
+  // The main window has the focus: the settings window still covers it.
+  env.ws->MainForm->activateWindow();
+  QList<QWidget*> parents;
+  QStringList texts;
+  QTimer closer;
+  closer.setInterval(20);
+  connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      parents << box->parentWidget();
+      texts << box->text();
+      box->accept();
+    }
+  });
+  closer.start();
+  env.click("Button4");  // Auto Detect: the message before the search
+  QCOMPARE(texts.size(), 1);
+  QCOMPARE(parents, QList<QWidget*>{&env.form()});
+  QCOMPARE(env.edit1().text(), QString("/games/wot"));
+  QVERIFY(env.form().isEnabled() && env.form().isVisible());
 }
 
 void SettingsWindowTest::selectManually_data() {

@@ -4,7 +4,10 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 
@@ -204,6 +207,61 @@ class StartupTest : public QObject {
     ctx.state.DownloadQueue.clear();
     QVERIFY(windows.MainForm->close());
     QVERIFY(asked.isEmpty());
+  }
+
+  // "Save changes" on closing while the database update runs: the install
+  // run waits until the update's workers are done.
+  void closingWithPendingModsWaitsForTheDatabaseUpdate() {
+    LocalSide local;
+    AppContext ctx;
+    ctx.state.DataDir = local.tmp / "data";
+    ctx.state.GameDir = local.game;
+    ui::WindowSet windows(ctx);
+    windows.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return true; });
+    ctx.state.CopyQueue = {"7"};
+    std::atomic<bool> updateRuns{true};
+    windows.catalogueHost.StartWorker("ModUpdate", [&] {
+      while (updateRuns) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+
+    QVERIFY(!windows.MainForm->close());  // the install run comes first
+    QTest::qWait(300);
+    QVERIFY(!ctx.log.Contains("Mod directory missed 7"));
+    QVERIFY(windows.MainForm->Label7->text() != "Installing....");
+    updateRuns = false;
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.log.Contains("Mod directory missed 7"), 20000);
+    windows.catalogueHost.workers().WaitAll();
+  }
+
+  // A column count from the server far beyond the allowed 1 to 10 is laid out
+  // as 10 columns: every category stays in view, side by side.
+  void aHugeColumnCountFromTheServerIsClamped() {
+    FtpTestServer server;
+    FillServer(server);
+    server.WriteFile("Setting_Server.txt", Lines({"v", "Pallax - 2.1.7 b", "g", "1.0", "i", "1", "c", "2147483647", "d",
+                                                "", "s", "Status text", "l", "", "c", "Chat", "p",
+                                                "http://127.0.0.1:1/c"}));
+    server.WriteFile("Categorys_Server.txt", "Crosshairs\r\nHangars\r\nSounds\r\n");
+    LocalSide local;
+
+    AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
+    ui::WindowSet windows(ctx);
+    windows.frontEnd.SetBoxHandler([](ui::QtFrontEnd::BoxKind, const QString&) { return false; });
+    windows.MainForm->show();
+    QTRY_COMPARE_WITH_TIMEOUT(windows.MainForm->Label7->text(),
+                              QString("Database is up to date ! (Click here for changes)"), 20000);
+    auto* group = windows.MainForm->RadioGroup1;
+    QCOMPARE(group->Items(), (QStringList{"Crosshairs", "Hangars", "Sounds"}));
+    QCOMPARE(group->Columns(), 10);
+    // One row: each category in a column of its own, all of them shown.
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY(group->Button(i)->isVisibleTo(windows.MainForm));
+      QCOMPARE(group->Button(i)->y(), group->Button(0)->y());
+    }
+    QVERIFY(group->Button(0)->x() < group->Button(1)->x());
+    QVERIFY(group->Button(1)->x() < group->Button(2)->x());
+    windows.catalogueHost.workers().WaitAll();
   }
 
   // A start message that cannot be fetched or stored ends the start-up with
