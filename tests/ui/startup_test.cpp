@@ -212,8 +212,11 @@ class StartupTest : public QObject {
   // "Save changes" on closing while the database update runs: the install
   // run waits until the update's workers are done.
   void closingWithPendingModsWaitsForTheDatabaseUpdate() {
+    FtpTestServer server;
+    FillServer(server);
     LocalSide local;
     AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
     ctx.state.DataDir = local.tmp / "data";
     ctx.state.GameDir = local.game;
     ui::WindowSet windows(ctx);
