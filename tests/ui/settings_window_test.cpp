@@ -542,19 +542,23 @@ void SettingsWindowTest::autoDetect() {
 void SettingsWindowTest::boxesOfTheSettingsWindowOpenOverIt() {
   Env env;
   env.ws->frontEnd.SetBoxHandler({});  // the real message boxes
-  env.ws->MainForm->show();
   env.form().ShowPage(TForm3::kSettingsPage);
   env.running = std::optional<fs::path>("/games/wot");
-  // The main window has the focus: the settings window still covers it.
-  env.ws->MainForm->activateWindow();
+  // Another window has the focus: the settings window still covers it.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QTRY_COMPARE(QApplication::activeWindow(), &other);
   QList<QWidget*> parents;
   QStringList texts;
+  QList<QMessageBox*> seen;
   QTimer closer;
   closer.setInterval(20);
   connect(&closer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
+      if (!box || !box->isVisible() || seen.contains(box)) continue;
+      seen << box;
       parents << box->parentWidget();
       texts << box->text();
       box->accept();
@@ -562,7 +566,7 @@ void SettingsWindowTest::boxesOfTheSettingsWindowOpenOverIt() {
   });
   closer.start();
   env.click("Button4");  // Auto Detect: the message before the search
-  QCOMPARE(texts.size(), 1);
+  QVERIFY2(texts.size() == 1, qPrintable(texts.join(" | ")));
   QCOMPARE(parents, QList<QWidget*>{&env.form()});
   QCOMPARE(env.edit1().text(), QString("/games/wot"));
   QVERIFY(env.form().isEnabled() && env.form().isVisible());
