@@ -180,6 +180,16 @@ int ParseAndRunXvm(const GlobalOptions& options, const std::vector<std::string>&
   return usage("unknown xvm command " + args[0]);
 }
 
+int ParseAndRunDetect(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return CommandDetect(options, std::nullopt);
+  if (args.size() == 2 && args[0] == "--use") {
+    const auto n = Number(args[1]);
+    if (!n || *n < 1) return usage("--use takes a number from 1, not " + args[1]);
+    return CommandDetect(options, *n);
+  }
+  return usage("takes only --use N");
+}
+
 }  // namespace
 
 const std::vector<CommandEntry>& Commands() {
@@ -257,6 +267,18 @@ const std::vector<CommandEntry>& Commands() {
        "  written, for a number that does not exist; exit 1 when XVM is not installed or\n"
        "  a file was not written.\n",
        ParseAndRunXvm},
+      {"detect", "[--use N]", "find the game in Wine, Lutris, Steam and Bottles folders",
+       "usage: pallax-cli detect [--use N]\n"
+       "  Looks for WorldOfTanks.exe where Linux players install the game: the Wine\n"
+       "  prefixes ~/.wine and $WINEPREFIX, Lutris prefixes in ~/Games, every Steam\n"
+       "  library (native and Flatpak Steam, with the libraries of libraryfolders.vdf)\n"
+       "  with the Proton prefixes in steamapps/compatdata, and Bottles bottles. It\n"
+       "  reads only a few folders deep, follows no link out of these places and stops\n"
+       "  after a few seconds. Prints one line per game folder: number, kind (wine\n"
+       "  prefix, Lutris, Steam/Proton, Bottles) and folder, separated by tabs.\n"
+       "  --use N writes the N-th folder as the game folder (\"Game PATH\") into\n"
+       "  Settings.txt. Exit 1 when nothing was found or N is not one of the folders.\n",
+       ParseAndRunDetect},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
       {"language", kLanguageSynopsis, kLanguageSummary, kLanguageHelp, ParseAndRunLanguage},
   };

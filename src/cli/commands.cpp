@@ -21,6 +21,7 @@
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
 #include "pallax/build_settings.h"
+#include "platform/game_search.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -511,6 +512,37 @@ int CommandStartGame(const GlobalOptions& options, bool updater) {
   const bool snapshotFailed = s.fe.lastUsedSaveResult && !s.fe.lastUsedSaveResult->ok();
   const bool zelFailed = !InstalledModIds(s.ctx.state.DataDir).empty() && !s.fe.lastUsedSaveResult;
   return Finish(s, snapshotFailed || zelFailed ? kExitFailed : kExitOk);
+}
+
+int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
+  Session s(options);
+  const platform::GameSearchResult result = platform::FindGameInstalls();
+  for (std::size_t k = 0; k < result.found.size(); ++k) {
+    const auto& install = result.found[k];
+    std::printf("%zu\t%s\t%s\n", k + 1, platform::GameInstallKindText(install.kind), PathText(install.gameDir).c_str());
+  }
+  std::fflush(stdout);
+  if (!result.complete) std::fprintf(stderr, "WARNING! The search stopped at its time limit; some places were not searched\n");
+  if (result.found.empty()) {
+    std::fprintf(stderr, "ERROR! Not found\n");
+    return Finish(s, kExitFailed);
+  }
+  if (!use) return Finish(s, kExitOk);
+  if (*use < 1 || static_cast<std::size_t>(*use) > result.found.size()) {
+    std::fprintf(stderr, "ERROR: there is no folder %d (found %zu)\n", *use, result.found.size());
+    return Finish(s, kExitFailed);
+  }
+  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  s.LoadLocalCatalogue();
+  s.model.gameDirField = PathText(result.found[static_cast<std::size_t>(*use - 1)].gameDir);
+  if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
+    s.fe.Flush();
+    std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+    return Finish(s, kExitFailed);
+  }
+  s.fe.Flush();
+  std::printf("Game PATH: %s\n", s.model.gameDirField.c_str());
+  return Finish(s, kExitOk);
 }
 
 }  // namespace pallax::cli

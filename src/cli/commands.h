@@ -34,6 +34,10 @@ int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path&
 int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::filesystem::path>& file);
 int CommandClean(const GlobalOptions& options);
 int CommandStartGame(const GlobalOptions& options, bool updater);
+// Searches the places Linux players install the game in; prints one line per
+// folder found ("N<TAB>kind<TAB>folder"), with use the N-th (from 1) becomes
+// the game folder in Settings.txt.
+int CommandDetect(const GlobalOptions& options, std::optional<int> use);
 
 // One "CATEGORY:OPTION=CHOICE" of "xvm set", each counted from 1 as the XVM
 // settings window shows them.

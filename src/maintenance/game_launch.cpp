@@ -44,12 +44,14 @@ Status StartGameProgram(AppContext& ctx, MaintenanceHost& host, const fs::path& 
   auto exe = JoinUnderRootNoCase(gameDir, executable);
   if (!exe.ok()) return fail(MakeError(exe.error().message, kGameExecutableMissing));
   if (!IsFile(*exe)) return fail(MakeError(PathText(*exe) + " not found", kGameExecutableMissing));
-  // A .exe is a Windows program: it runs under Wine, never through the desktop's opener.
-  const Status started = host.StartProgram(platform::WindowsProgramStart(*exe, gameDir));
+  // A .exe is a Windows program: it runs under Wine (or Steam's Proton), never
+  // through the desktop's opener.
+  const platform::ProgramStart start = platform::GameProgramStart(*exe, gameDir);
+  const Status started = host.StartProgram(start);
   if (started.ok()) return {};
   if (started.error().code == platform::kProgramNotFound) {
-    ctx.Inform(kTextNoWine);
-    return fail(MakeError("no \"wine\" on PATH", kGameNoWine));
+    ctx.Inform(start.program == "steam" ? kTextNoSteam : start.program == "flatpak" ? kTextNoFlatpak : kTextNoWine);
+    return fail(MakeError("no \"" + start.program + "\" on PATH", kGameNoWine));
   }
   ctx.ShowError(started.error().message);
   return fail(MakeError(started.error().message, kGameSpawnFailed));

@@ -5,7 +5,9 @@
 // removed, the XVM configuration backup is put back, and a pending selection
 // may be installed first ("    Install first Mods?    "). The program is
 // started through MaintenanceHost::StartProgram: on Linux "wine" with the
-// executable, in the game folder, with WINEPREFIX of the prefix that holds it.
+// executable, in the game folder, with WINEPREFIX of the prefix that holds it;
+// a Steam library's game through "steam -applaunch <app>"
+// (platform::GameProgramStart).
 // Only a game that was started leads to the last used configuration being
 // saved, whose worker then closes the main window. With "Install first
 // Mods?" answered Yes that happens after the install run has started the game.
@@ -30,12 +32,17 @@ inline constexpr const char* kModPycRepairPath = "res\\scripts\\client\\gui\\mod
 inline constexpr const char* kTextInstallFirst = "    Install first Mods?    ";
 inline constexpr const char* kTextNoWine =
     "Wine was not found: the game needs the program \"wine\" on the PATH to start.";
+inline constexpr const char* kTextNoSteam =
+    "Steam was not found: the game is a Steam install and starts through the program \"steam\" on the PATH.";
+inline constexpr const char* kTextNoFlatpak =
+    "Flatpak was not found: the game is an install of the Flatpak Steam and starts through the program "
+    "\"flatpak\" on the PATH.";
 
 enum class GameTarget { Client, Launcher };
 
 enum GameLaunchError {
   kGameExecutableMissing = 1,  // GameDir\<T> is not there
-  kGameNoWine,                 // no "wine" on PATH
+  kGameNoWine,                 // no "wine" (or, for a Steam install, "steam" or "flatpak") on PATH
   kGameSpawnFailed,            // the system refused to start it
 };
 
@@ -59,7 +66,7 @@ GameStart StartGame(AppContext& ctx, MaintenanceHost& host, GameTarget target);
 Status StartGameAfterInstallRun(AppContext& ctx, MaintenanceHost& host, const std::filesystem::path& gameDir);
 
 // Starts GameDir\<executable> through host.StartProgram; failures are logged
-// and told (a missing "wine" in plain words).
+// and told (a missing "wine", "steam" or "flatpak" in plain words).
 Status StartGameProgram(AppContext& ctx, MaintenanceHost& host, const std::filesystem::path& gameDir,
                         const char* executable);
 

@@ -15,6 +15,7 @@
 
 #include "core/encoding.h"
 #include "core/paths.h"
+#include "platform/game_search.h"
 #include "platform/platform.h"
 #include "platform/program_start.h"
 
@@ -86,8 +87,9 @@ std::optional<fs::path> ChildNoCase(const fs::path& folder, std::string_view nam
   return found;
 }
 
-// The Windows user folder inside a Wine prefix's drive_c/users.
-fs::path WineUserFolder(const fs::path& users) {
+// The Windows user folder inside a Wine prefix's drive_c/users; fallback
+// names it while the prefix has none yet (empty: the login name).
+fs::path WineUserFolder(const fs::path& users, const std::string& fallback) {
   const std::string me = UserName();
   auto is_shared = [](const std::string& n) {
     return EqualsNoCase(n, "Public") || EqualsNoCase(n, "Default") || EqualsNoCase(n, "Default User") ||
@@ -103,6 +105,7 @@ fs::path WineUserFolder(const fs::path& users) {
   }
   std::sort(candidates.begin(), candidates.end());
   if (!candidates.empty()) return candidates.front();
+  if (!fallback.empty()) return users / fallback;
   return users / (me.empty() ? std::string("Public") : me);
 }
 
@@ -281,12 +284,21 @@ std::optional<fs::path> WinePrefixHolding(const fs::path& path) {
 }
 
 fs::path GameUserSettingsFolder(const fs::path& game_dir) {
-  const std::optional<fs::path> prefix = WinePrefixHolding(game_dir);
+  std::optional<fs::path> prefix = WinePrefixHolding(game_dir);
+  std::string fallbackUser;
+  // A Steam library's game runs in the Proton prefix Steam keeps for it,
+  // whose Windows user is "steamuser" (the prefix exists once the game ran).
+  if (!prefix) {
+    if (auto install = GameInstallAt(game_dir); install && !install->prefix.empty()) {
+      prefix = install->prefix;
+      fallbackUser = "steamuser";
+    }
+  }
   if (!prefix) return KnownFolderPath(KnownFolder::RoamingAppData) / "Wargaming.net" / "WorldOfTanks";
 
   fs::path drive_c = ChildNoCase(*prefix, "drive_c").value_or(*prefix / "drive_c");
   const fs::path users = ChildNoCase(drive_c, "users").value_or(drive_c / "users");
-  const fs::path user = WineUserFolder(users);
+  const fs::path user = WineUserFolder(users, fallbackUser);
   fs::path roaming = user / "AppData" / "Roaming";
   if (auto app_data = ChildNoCase(user, "AppData"); app_data && IsDirectory(*app_data)) {
     roaming = ChildNoCase(*app_data, "Roaming").value_or(*app_data / "Roaming");

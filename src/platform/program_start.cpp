@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/game_search.h"
+
 extern char** environ;
 
 namespace pallax::platform {
@@ -139,6 +141,23 @@ ProgramStart WindowsProgramStart(const fs::path& executable, const fs::path& gam
   start.args = {executable.string()};
   start.workingDir = gameDir;
   if (auto prefix = WinePrefixHolding(gameDir)) start.environment.emplace_back("WINEPREFIX", prefix->string());
+  return start;
+}
+
+ProgramStart GameProgramStart(const fs::path& executable, const fs::path& gameDir) {
+  const auto install = GameInstallAt(gameDir);
+  if (!install || install->kind != GameInstallKind::SteamProton || install->steamAppId.empty()) {
+    return WindowsProgramStart(executable, gameDir);
+  }
+  ProgramStart start;
+  if (install->flatpakSteam) {
+    start.program = "flatpak";
+    start.args = {"run", "com.valvesoftware.Steam", "-applaunch", install->steamAppId};
+  } else {
+    start.program = "steam";
+    start.args = {"-applaunch", install->steamAppId};
+  }
+  start.workingDir = gameDir;
   return start;
 }
 

@@ -54,4 +54,11 @@ std::optional<fs::path> WinePrefixHolding(const fs::path& path);
 // that holds gameDir when there is one.
 ProgramStart WindowsProgramStart(const fs::path& executable, const fs::path& gameDir);
 
+// How the game's executable in gameDir is started: a Steam library's game
+// (game_search.h GameInstallAt gives its app id) through Steam's own launch,
+// "steam -applaunch <app>" ("flatpak run com.valvesoftware.Steam -applaunch
+// <app>" for the Flatpak Steam), so that Steam runs it in its Proton prefix;
+// any other as WindowsProgramStart, in the prefix that holds it.
+ProgramStart GameProgramStart(const fs::path& executable, const fs::path& gameDir);
+
 }  // namespace pallax::platform

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/platform.h"
+#include "ui/game_choice_dialog.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
@@ -140,7 +141,24 @@ void SettingsTab::StoreToModel(SettingsModel& model) const {
 void SettingsTab::AutoDetect() {
   ctx_.Inform(AutoDetectMessage());
   const auto folder = system_.detectGameFolder ? system_.detectGameFolder() : std::nullopt;
-  Edit1->setText(folder ? QString::fromStdString(FolderText(*folder)) : QString(kNotFound));
+  if (folder) {
+    Edit1->setText(QString::fromStdString(FolderText(*folder)));
+    return;
+  }
+  // No game runs: look where Linux players install it.
+  const platform::GameSearchResult result = SearchGameInstallsWithProgress(this);
+  if (!result.complete) ctx_.log.AddLogLine("WARNING! The search for the game stopped before it looked everywhere");
+  if (result.found.empty()) {
+    Edit1->setText(kNotFound);
+  } else if (result.found.size() == 1) {
+    Edit1->setText(QString::fromStdString(FolderText(result.found.front().gameDir)));
+  } else {
+    GameChoiceDialog choice(result.found, this);
+    choice.exec();
+    // Cancelled: the field keeps what it held.
+    if (auto row = choice.Chosen()) Edit1->setText(QString::fromStdString(FolderText(result.found[*row].gameDir)));
+  }
+  emit AutoDetectDone();
 }
 
 void SettingsTab::SelectManually() {

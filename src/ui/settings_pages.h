@@ -62,7 +62,10 @@ class SettingsTab : public QWidget {
   void StoreToModel(SettingsModel& model) const;
 
   // "Auto Detect": asks the user to start the game, then puts the running
-  // game's folder into the field, or "ERROR! Not found".
+  // game's folder into the field. When no game runs it searches the places
+  // Linux players install the game in (platform/game_search.h): one folder
+  // found goes into the field, several are offered in a list (a cancelled
+  // list leaves the field as it was), none gives "ERROR! Not found".
   void AutoDetect();
   // "! Select manually !": the folder dialog's choice, empty when cancelled.
   void SelectManually();
@@ -76,6 +79,10 @@ class SettingsTab : public QWidget {
   QCheckBox* CheckBox4;  // hidden
   QPushButton* Button5;  // hidden; the picture pre-download presses it
   QCheckBox* CheckBox15;
+
+ signals:
+  // The search of "Auto Detect" has ended and its result is in the field.
+  void AutoDetectDone();
 
  private:
   AppContext& ctx_;

@@ -14,6 +14,7 @@
 #include "catalogue/archive_unpack.h"
 #include "catalogue/mod_update.h"
 #include "core/paths.h"
+#include "support/game_homes.h"
 #include "support/road_fixture.h"
 #include "support/xvm_fixture.h"
 
@@ -165,6 +166,9 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
       {"language", "use", "A", "B"},            // two names
       {"language", "list", "all"},              // list takes no arguments
       {"language", "fetch"},                    // unknown language command
+      {"detect", "--use"},                      // no number
+      {"detect", "--use", "0"},                 // numbers count from 1
+      {"detect", "all"},                        // only --use N
   };
   for (const auto& args : cases) {
     std::vector<std::string> full{PALLAX_CLI_BINARY};
@@ -219,6 +223,64 @@ TEST_F(CliFixture, ReportIsShownAndSentOnlyAfterYes) {
   EXPECT_TRUE(Has(noLog.out, "Python File not found! Wrong Game Path?")) << noLog.out;
   EXPECT_FALSE(server.Exists("Other.log"));
   EXPECT_EQ(server.ReadFile("pythoncat.txt"), "Tester\r\n");
+}
+
+// Settings.txt as lines (CR LF after each).
+std::vector<std::string> SettingsLines(const fs::path& file) {
+  const std::string bytes = ReadFileBytes(file);
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(bytes.substr(from, at - from));
+  return lines;
+}
+
+std::string ValueAfter(const std::vector<std::string>& lines, const std::string& key) {
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+    if (lines[k] == key) return lines[k + 1];
+  return "<no " + key + ">";
+}
+
+TEST_F(CliFixture, DetectListsTheInstallsWithTheirKindsAndUseWritesOneIntoTheSettings) {
+  const fs::path home = road.tmp() / "home";
+  HomeEnvironment homeEnv(home);
+  const fs::path wine = fs::canonical(MakePrefixGame(home / ".wine"));
+  const fs::path lutris = fs::canonical(MakePrefixGame(home / "Games" / "wot", "drive_c/Games/World_of_Tanks_EU"));
+  const fs::path steam = fs::canonical(MakeSteamGame(home / ".local/share/Steam", "1407200"));
+  const fs::path bottle = fs::canonical(MakePrefixGame(home / ".local/share/bottles/bottles/WoT"));
+  const std::string listing = "1\twine prefix\t" + wine.string() + "\n2\tLutris\t" + lutris.string() +
+                              "\n3\tBottles\t" + bottle.string() + "\n4\tSteam/Proton\t" + steam.string() + "\n";
+
+  const fs::path settings = data / "Settings.txt";
+  const std::string before = ReadFileBytes(settings);
+  const CliRun detect = Run({"detect"});
+  EXPECT_EQ(detect.exitCode, 0) << detect.out;
+  EXPECT_EQ(detect.out, listing);
+  EXPECT_EQ(ReadFileBytes(settings), before);  // listing changes nothing
+
+  const CliRun use = Run({"detect", "--use", "4"});
+  ASSERT_EQ(use.exitCode, 0) << use.out;
+  EXPECT_TRUE(Has(use.out, listing + "Game PATH: " + steam.string() + "\n")) << use.out;
+  const auto lines = SettingsLines(settings);
+  EXPECT_EQ(ValueAfter(lines, "Game PATH"), steam.string());
+  EXPECT_EQ(ValueAfter(lines, "PreLoad Mods?"), "yes");  // the other settings stay
+
+  // A number beyond the list fails and leaves the settings as they were.
+  const std::string written = ReadFileBytes(settings);
+  const CliRun beyond = Run({"detect", "--use", "5"});
+  EXPECT_EQ(beyond.exitCode, 1) << beyond.out;
+  EXPECT_TRUE(Has(beyond.out, "ERROR: there is no folder 5 (found 4)")) << beyond.out;
+  EXPECT_EQ(ReadFileBytes(settings), written);
+}
+
+TEST_F(CliFixture, DetectInAHomeWithoutTheGameFails) {
+  HomeEnvironment homeEnv(road.tmp() / "empty-home");
+  const CliRun detect = Run({"detect"});
+  EXPECT_EQ(detect.exitCode, 1) << detect.out;
+  EXPECT_EQ(detect.out, "ERROR! Not found\n");
+  const std::string before = ReadFileBytes(data / "Settings.txt");
+  EXPECT_EQ(Run({"detect", "--use", "1"}).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(data / "Settings.txt"), before);
 }
 
 // Records what the stand-in wine was started with: arguments, working folder, WINEPREFIX.

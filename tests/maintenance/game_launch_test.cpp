@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "install/install_test_env.h"
+#include "support/game_homes.h"
 #include "support/recording_maintenance.h"
 
 namespace pallax {
@@ -220,6 +221,36 @@ TEST(GameLaunch, ASnapshotThatCannotBeCopiedKeepsTheProgramOpenAndTheOldSnapshot
   EXPECT_EQ(env.ctx.log.LastLogLine(), "ERROR: Save last used Config File");
   EXPECT_FALSE(env.host.Has("close-main"));
   EXPECT_EQ(Tree(env.data / "configs" / "lastused"), before);
+}
+
+// A game in a Steam library starts through Steam by its app id, both the
+// client and the launcher, with the stand-in script in the place of steam.
+TEST(GameLaunch, ASteamInstallStartsThroughSteamByItsAppId) {
+  for (const GameTarget target : {GameTarget::Client, GameTarget::Launcher}) {
+    LaunchEnv env;
+    test::HomeEnvironment home(env.tmp / "home");
+    const fs::path steamGame = test::MakeSteamGame(env.tmp / "home" / ".local/share/Steam", "1407200");
+    WriteFileBytes(steamGame / "WoTLauncher.exe", "MZ launcher");
+    env.ctx.state.GameDir = steamGame;
+    StandInWine wine(env.tmp.path(), true);
+    fs::copy_file(env.tmp / "bin" / "wine", env.tmp / "bin" / "steam");
+    EXPECT_EQ(StartGame(env.ctx, env.host, target), GameStart::Started);
+    const auto rec = wine.Record();
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(rec.at("arg"), (std::vector<std::string>{"-applaunch", "1407200"}));
+    EXPECT_EQ(rec.at("cwd"), std::vector<std::string>{steamGame.string()});
+  }
+}
+
+TEST(GameLaunch, ASteamInstallWithoutSteamOnThePathIsSaidPlainly) {
+  LaunchEnv env;
+  test::HomeEnvironment home(env.tmp / "home");
+  env.ctx.state.GameDir = test::MakeSteamGame(env.tmp / "home" / ".local/share/Steam", "1407200");
+  StandInWine wine(env.tmp.path(), true);  // wine there, steam not
+  EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::NotStarted);
+  EXPECT_EQ(env.prompter.informs().back(), kTextNoSteam);
+  EXPECT_TRUE(env.ctx.log.Contains("ERROR: Game not started: no \"steam\" on PATH"));
+  EXPECT_FALSE(wine.Ran());
 }
 
 TEST(StartDetached, RefusesWhatItCannotStartAndPassesArgumentsWithoutAShell) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "session/app_context.h"
 #include "startup/startup_sequence.h"
+#include "support/game_homes.h"
 #include "support/temp_dir.h"
+#include "ui/game_choice_dialog.h"
 #include "ui/font_areas.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
@@ -41,6 +44,9 @@ constexpr const char* kRestart = "Please restart Pallax";
 // settings window answer from the fields below.
 struct Env {
   TempDir tmp{"pallax-settings"};
+  // The game search of "Auto Detect" looks in this home only.
+  fs::path home = tmp / "home";
+  pallax::test::HomeEnvironment homeEnv{home};
   AppContext ctx;
   std::unique_ptr<WindowSet> ws;
 
@@ -132,6 +138,8 @@ class SettingsWindowTest : public QObject {
   void autoDetect_data();
   void autoDetect();
   void boxesOfTheSettingsWindowOpenOverIt();
+  void autoDetectSearchesInstalls_data();
+  void autoDetectSearchesInstalls();
   void selectManually_data();
   void selectManually();
   void setDefaultStoresEmptyFontLines_data();
@@ -570,6 +578,81 @@ void SettingsWindowTest::boxesOfTheSettingsWindowOpenOverIt() {
   QCOMPARE(parents, QList<QWidget*>{&env.form()});
   QCOMPARE(env.edit1().text(), QString("/games/wot"));
   QVERIFY(env.form().isEnabled() && env.form().isVisible());
+}
+
+namespace {
+
+// Answers the list of found games once it shows: takes row, or cancels for -1.
+// Records the rows it saw.
+void AnswerGameChoice(int row, QStringList& rows) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, row, &rows] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<GameChoiceDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      for (int k = 0; k < dialog->GameList->count(); ++k) rows << dialog->GameList->item(k)->text();
+      if (row < 0) {
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+      } else {
+        dialog->GameList->setCurrentRow(row);
+        QTest::mouseClick(dialog->UseButton, Qt::LeftButton);
+      }
+      return;
+    }
+  });
+  poll->start();
+}
+
+}  // namespace
+
+void SettingsWindowTest::autoDetectSearchesInstalls_data() {
+  QTest::addColumn<QStringList>("installs");  // "wine", "lutris", "steam"
+  QTest::addColumn<int>("choose");            // the row taken from the list, -1 cancels it
+  QTest::addColumn<QString>("field");         // "wine", "lutris", "steam" or the literal text
+  QTest::addColumn<QStringList>("listed");    // kinds listed, when a list is shown
+  QTest::newRow("nothing anywhere") << QStringList{} << 0 << "ERROR! Not found" << QStringList{};
+  QTest::newRow("one Steam install") << QStringList{"steam"} << 0 << "steam" << QStringList{};
+  QTest::newRow("one wine prefix") << QStringList{"wine"} << 0 << "wine" << QStringList{};
+  QTest::newRow("several, second taken") << QStringList{"wine", "lutris", "steam"} << 1 << "lutris"
+                                         << QStringList{"wine prefix", "Lutris", "Steam/Proton"};
+  QTest::newRow("several, list cancelled") << QStringList{"wine", "steam"} << -1 << "/before"
+                                           << QStringList{"wine prefix", "Steam/Proton"};
+}
+
+void SettingsWindowTest::autoDetectSearchesInstalls() {
+  QFETCH(QStringList, installs);
+  QFETCH(int, choose);
+  QFETCH(QString, field);
+  QFETCH(QStringList, listed);
+  Env env;
+  std::map<QString, fs::path> folders;
+  for (const QString& kind : installs) {
+    if (kind == "wine") folders[kind] = pallax::test::MakePrefixGame(env.home / ".wine");
+    if (kind == "lutris") folders[kind] = pallax::test::MakePrefixGame(env.home / "Games" / "world-of-tanks");
+    if (kind == "steam") folders[kind] = pallax::test::MakeSteamGame(env.home / ".local/share/Steam", "1407200");
+  }
+  env.form().ShowPage(TForm3::kSettingsPage);
+  env.edit1().setText("/before");
+  env.running = std::nullopt;  // no game runs
+  QStringList rows;
+  if (!listed.isEmpty()) AnswerGameChoice(choose, rows);
+  QSignalSpy done(env.form().TabSheet1, &SettingsTab::AutoDetectDone);
+  env.click("Button4");
+  QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+  const QString expected = folders.count(field) ? S(FolderText(fs::canonical(folders[field]))) : field;
+  QCOMPARE(env.edit1().text(), expected);
+  // The list names each folder with its kind, in the order searched.
+  QCOMPARE(rows.size(), listed.size());
+  for (int k = 0; k < rows.size(); ++k) {
+    QVERIFY2(rows[k].startsWith(listed[k] + "    /"), qPrintable(rows[k]));
+  }
+  // The message asking to start the game came first, as before.
+  QCOMPARE(env.boxes.size(), 1);
+  QVERIFY(env.boxes[0].startsWith("ENG: "));
+  QCOMPARE(env.ctx.log.Contains("WARNING! The search for the game stopped before it looked everywhere"), false);
 }
 
 void SettingsWindowTest::selectManually_data() {
