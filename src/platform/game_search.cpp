@@ -175,6 +175,17 @@ bool HasManifest(const fs::path& library, const std::string& appId) {
   return fs::is_regular_file(library / "steamapps" / ("appmanifest_" + appId + ".acf"), ec);
 }
 
+GameInstall Install(const fs::path& gameDir, GameInstallKind kind, const fs::path& prefix,
+                    const std::string& steamAppId = {}, bool flatpak = false) {
+  GameInstall install;
+  install.gameDir = gameDir;
+  install.kind = kind;
+  install.prefix = prefix;
+  install.steamAppId = steamAppId;
+  install.flatpakSteam = flatpak;
+  return install;
+}
+
 // One place to search.
 struct Place {
   enum class Type { Prefix, SteamCommon } type = Type::Prefix;
@@ -226,7 +237,12 @@ class Search {
     places_.push_back(std::move(place));
   }
 
-  void AddPrefix(const fs::path& prefix, GameInstallKind kind) { AddPlace({Place::Type::Prefix, prefix, kind}); }
+  void AddPrefix(const fs::path& prefix, GameInstallKind kind) {
+    Place place;
+    place.folder = prefix;
+    place.kind = kind;
+    AddPlace(std::move(place));
+  }
 
   // The prefixes directly in base, or one level further down (Lutris puts
   // some prefixes in a folder of their own), never through a link out of base.
@@ -253,7 +269,10 @@ class Search {
     AddPrefixesIn(roots_.home / "Games", GameInstallKind::Lutris, true);
     for (const auto& base : BottlesFolders(roots_)) AddPrefixesIn(base, GameInstallKind::Bottles, false);
     for (const auto& lib : SteamLibraries(roots_)) {
-      Place common{Place::Type::SteamCommon, lib.folder / "steamapps" / "common", GameInstallKind::SteamProton};
+      Place common;
+      common.type = Place::Type::SteamCommon;
+      common.folder = lib.folder / "steamapps" / "common";
+      common.kind = GameInstallKind::SteamProton;
       common.library = lib.folder;
       common.flatpak = lib.flatpak;
       AddPlace(common);
@@ -265,7 +284,10 @@ class Search {
         const std::string app = e.path().filename().string();
         auto real = InsideRoot(e, *root);
         if (!AllDigits(app) || !real || !IsDir(*real / "pfx")) continue;
-        Place pfx{Place::Type::Prefix, *real / "pfx", GameInstallKind::SteamProton, lib.folder};
+        Place pfx;
+        pfx.folder = *real / "pfx";
+        pfx.kind = GameInstallKind::SteamProton;
+        pfx.library = lib.folder;
         if (HasManifest(lib.folder, app)) pfx.steamAppId = app;
         pfx.flatpak = lib.flatpak;
         AddPlace(pfx);
@@ -278,8 +300,7 @@ class Search {
       auto driveC = ChildNoCase(place.folder, "drive_c");
       if (!driveC) return;
       Walk(place, *driveC, kPrefixDepth, [&](const fs::path& gameDir) {
-        GameInstall found{gameDir, place.kind, place.folder, place.steamAppId, place.flatpak};
-        Add(std::move(found));
+        Add(Install(gameDir, place.kind, place.folder, place.steamAppId, place.flatpak));
       });
       return;
     }
@@ -287,7 +308,7 @@ class Search {
       // The first folder below common is the app's install folder.
       if (gameDir == place.folder) return;
       const fs::path installDir = *std::next(gameDir.begin(), std::distance(place.folder.begin(), place.folder.end()));
-      GameInstall found{gameDir, GameInstallKind::SteamProton, {}, {}, place.flatpak};
+      GameInstall found = Install(gameDir, GameInstallKind::SteamProton, {}, {}, place.flatpak);
       if (auto app = AppIdFor(place.library, installDir.string())) {
         found.steamAppId = *app;
         found.prefix = place.library / "steamapps" / "compatdata" / *app / "pfx";
@@ -406,7 +427,7 @@ std::optional<GameInstall> GameInstallAt(const fs::path& gameDir, const GameSear
 
   if (auto prefix = WinePrefixHolding(given)) {
     const fs::path pfx = Canonical(*prefix).value_or(Normal(*prefix));
-    GameInstall install{given, KindOfPrefix(pfx, roots), pfx};
+    GameInstall install = Install(given, KindOfPrefix(pfx, roots), pfx);
     // <library>/steamapps/compatdata/<app>/pfx
     const fs::path app = pfx.parent_path();
     const fs::path library = app.parent_path().parent_path().parent_path();
@@ -426,9 +447,8 @@ std::optional<GameInstall> GameInstallAt(const fs::path& gameDir, const GameSear
     const fs::path library = common.parent_path().parent_path();
     auto app = AppIdFor(library, p.filename().string());
     if (!app) return std::nullopt;
-    GameInstall install{given, GameInstallKind::SteamProton, library / "steamapps" / "compatdata" / *app / "pfx", *app,
-                        IsFlatpakLibrary(library, roots)};
-    return install;
+    return Install(given, GameInstallKind::SteamProton, library / "steamapps" / "compatdata" / *app / "pfx", *app,
+                   IsFlatpakLibrary(library, roots));
   }
   return std::nullopt;
 }

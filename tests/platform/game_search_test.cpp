@@ -292,7 +292,9 @@ TEST(SteamVdf, ParsesLibraryListsAndRefusesBrokenText) {
     }
     const auto parsed = ParseVdf(text);
     ASSERT_EQ(parsed.has_value(), c.libraries.has_value());
-    if (parsed) EXPECT_EQ(SteamLibraryPaths(*parsed), *c.libraries);
+    if (parsed) {
+      EXPECT_EQ(SteamLibraryPaths(*parsed), *c.libraries);
+    }
   }
   // The same nesting one level less is read.
   std::string text;
