@@ -522,7 +522,8 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
     std::printf("%zu\t%s\t%s\n", k + 1, platform::GameInstallKindText(install.kind), PathText(install.gameDir).c_str());
   }
   std::fflush(stdout);
-  if (!result.complete) std::fprintf(stderr, "WARNING! The search stopped at its time limit; some places were not searched\n");
+  if (!result.complete)
+    std::fprintf(stderr, "WARNING! The search stopped at its time limit; some places were not searched\n");
   if (result.found.empty()) {
     std::fprintf(stderr, "ERROR! Not found\n");
     return Finish(s, kExitFailed);

@@ -112,8 +112,8 @@ std::vector<fs::path> BottlesFolders(const GameSearchRoots& roots) {
 // Steam's own folders, each with whether it is the Flatpak Steam's.
 std::vector<std::pair<fs::path, bool>> SteamFolders(const GameSearchRoots& roots) {
   const fs::path flatpak = roots.home / kFlatpakSteam;
-  return {{roots.home / ".steam/steam", false}, {roots.home / ".steam/root", false},
-          {roots.dataHome / "Steam", false},    {roots.home / ".local/share/Steam", false},
+  return {{roots.home / ".steam/steam", false},   {roots.home / ".steam/root", false},
+          {roots.dataHome / "Steam", false},      {roots.home / ".local/share/Steam", false},
           {flatpak / ".local/share/Steam", true}, {flatpak / "data/Steam", true}};
 }
 

@@ -34,23 +34,23 @@ const char* GameInstallKindText(GameInstallKind kind);
 struct GameInstall {
   fs::path gameDir;  // the folder that holds WorldOfTanks.exe
   GameInstallKind kind = GameInstallKind::WinePrefix;
-  fs::path prefix;         // the Wine prefix the game runs in (for Steam: compatdata/<app>/pfx)
-  std::string steamAppId;  // a Steam library's game: the app id Steam starts it by
+  fs::path prefix;            // the Wine prefix the game runs in (for Steam: compatdata/<app>/pfx)
+  std::string steamAppId;     // a Steam library's game: the app id Steam starts it by
   bool flatpakSteam = false;  // the Steam of that library is the Flatpak one
   bool operator==(const GameInstall&) const = default;
 };
 
 // Where the search starts; normally taken from the environment.
 struct GameSearchRoots {
-  fs::path home;                   // $HOME
-  fs::path dataHome;               // $XDG_DATA_HOME, default ~/.local/share
+  fs::path home;                       // $HOME
+  fs::path dataHome;                   // $XDG_DATA_HOME, default ~/.local/share
   std::optional<fs::path> winePrefix;  // $WINEPREFIX when set to an absolute path
 };
 GameSearchRoots GameSearchRootsFromEnvironment();
 
 struct GameSearchProgress {
-  int done = 0;   // places searched so far
-  int total = 0;  // places to search
+  int done = 0;    // places searched so far
+  int total = 0;   // places to search
   fs::path place;  // the place searched next (empty at the end)
 };
 

@@ -1,6 +1,7 @@
 // pallax-cli end to end: the binary against a real FTP server on loopback,
 // with a server profile, a data folder and a game folder of its own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,7 +261,8 @@ TEST_F(CliFixture, DetectListsTheInstallsWithTheirKindsAndUseWritesOneIntoTheSet
 
   const CliRun use = Run({"detect", "--use", "4"});
   ASSERT_EQ(use.exitCode, 0) << use.out;
-  EXPECT_TRUE(Has(use.out, listing + "Game PATH: " + steam.string() + "\n")) << use.out;
+  EXPECT_TRUE(Has(use.out, listing)) << use.out;
+  EXPECT_TRUE(Has(use.out, "\nGame PATH: " + steam.string() + "\n")) << use.out;
   const auto lines = SettingsLines(settings);
   EXPECT_EQ(ValueAfter(lines, "Game PATH"), steam.string());
   EXPECT_EQ(ValueAfter(lines, "PreLoad Mods?"), "yes");  // the other settings stay

@@ -96,15 +96,15 @@ TEST(GameSearch, FindsEachKindOfInstallWithItsPrefix) {
          const fs::path game = MakeSteamGame(steam, "1407200");
          fs::create_directories(h.home / ".steam");
          fs::create_directory_symlink(steam, h.home / ".steam" / "steam");
-         return GameInstall{Real(game), GameInstallKind::SteamProton,
-                            Real(steam) / "steamapps/compatdata/1407200/pfx", "1407200"};
+         return GameInstall{Real(game), GameInstallKind::SteamProton, Real(steam) / "steamapps/compatdata/1407200/pfx",
+                            "1407200"};
        }},
       {"Flatpak Steam",
        [](Homes& h) {
          const fs::path steam = h.home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
          const fs::path game = MakeSteamGame(steam, "1407200");
-         return GameInstall{Real(game), GameInstallKind::SteamProton,
-                            Real(steam) / "steamapps/compatdata/1407200/pfx", "1407200", true};
+         return GameInstall{Real(game), GameInstallKind::SteamProton, Real(steam) / "steamapps/compatdata/1407200/pfx",
+                            "1407200", true};
        }},
       {"a game added to Steam, in its Proton prefix",
        [](Homes& h) {
@@ -174,7 +174,8 @@ TEST(GameSearch, NeverFollowsALinkOutOfItsRoot) {
   fs::create_directories(h.home / ".local/share/bottles/bottles");
   WriteFileBytes(h.home / ".local/share/bottles/bottles/b1/system.reg", "WINE REGISTRY Version 2\n");
   fs::create_directories(h.home / ".local/share/bottles/bottles/b1/drive_c");
-  fs::create_directory_symlink("../../../../../../../outside/loose", h.home / ".local/share/bottles/bottles/b1/drive_c/up");
+  fs::create_directory_symlink("../../../../../../../outside/loose",
+                               h.home / ".local/share/bottles/bottles/b1/drive_c/up");
   ASSERT_TRUE(fs::exists(h.home / ".local/share/bottles/bottles/b1/drive_c/up/WorldOfTanks.exe"));
 
   const auto result = FindGameInstalls(h.Roots());
@@ -187,10 +188,10 @@ TEST(GameSearch, ALinkInsideItsRootCountsOnceAndALoopEnds) {
   const fs::path game = MakePrefixGame(h.home / ".wine");
   const fs::path driveC = h.home / ".wine" / "drive_c";
   fs::create_directory_symlink("Games", driveC / "Games again");
-  fs::create_directory_symlink("..", driveC / "Games" / "up");           // back to drive_c
-  fs::create_directory_symlink(".", driveC / "Games" / "here");          // to itself
+  fs::create_directory_symlink("..", driveC / "Games" / "up");   // back to drive_c
+  fs::create_directory_symlink(".", driveC / "Games" / "here");  // to itself
   fs::create_directories(driveC / "a");
-  fs::create_directory_symlink("../a", driveC / "a" / "b");              // a loop a/b/b/b...
+  fs::create_directory_symlink("../a", driveC / "a" / "b");  // a loop a/b/b/b...
   const auto result = FindGameInstalls(h.Roots());
   EXPECT_TRUE(result.complete);
   EXPECT_EQ(Describe(result.found), Describe({{Real(game), GameInstallKind::WinePrefix, Real(h.home / ".wine")}}));
@@ -360,8 +361,7 @@ TEST(GameInstallAt, TellsThePrefixAndTheSteamAppOfAGameFolder) {
                                   Real(steamLib) / "steamapps/compatdata/1407200/pfx", "1407200"}},
       {flatpak, GameInstall{flatpak, GameInstallKind::SteamProton,
                             Real(flatpakLib) / "steamapps/compatdata/1407200/pfx", "1407200", true}},
-      {added, GameInstall{added, GameInstallKind::SteamProton,
-                          Real(steamLib / "steamapps/compatdata/3000000001/pfx")}},
+      {added, GameInstall{added, GameInstallKind::SteamProton, Real(steamLib / "steamapps/compatdata/3000000001/pfx")}},
       {noManifest, std::nullopt},
       {plain, std::nullopt},
       {"", std::nullopt},
@@ -409,12 +409,10 @@ TEST(GameUserSettingsFolder, ASteamGameUsesItsProtonPrefix) {
   const fs::path game = MakeSteamGame(lib, "1407200");
   const fs::path pfx = Real(lib) / "steamapps/compatdata/1407200/pfx";
   // Before the first start Steam has not made the prefix yet: its user is steamuser.
-  EXPECT_EQ(GameUserSettingsFolder(game),
-            pfx / "drive_c/users/steamuser/AppData/Roaming/Wargaming.net/WorldOfTanks");
+  EXPECT_EQ(GameUserSettingsFolder(game), pfx / "drive_c/users/steamuser/AppData/Roaming/Wargaming.net/WorldOfTanks");
   fs::create_directories(pfx / "drive_c/users/steamuser/AppData/Roaming/Wargaming.net/WorldOfTanks");
   WriteFileBytes(pfx / "user.reg", "WINE REGISTRY Version 2\n");
-  EXPECT_EQ(GameUserSettingsFolder(game),
-            pfx / "drive_c/users/steamuser/AppData/Roaming/Wargaming.net/WorldOfTanks");
+  EXPECT_EQ(GameUserSettingsFolder(game), pfx / "drive_c/users/steamuser/AppData/Roaming/Wargaming.net/WorldOfTanks");
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ fs::path MakePrefixGame(const fs::path& prefix, const std::string& gameBelowPref
 }
 
 fs::path MakeSteamGame(const fs::path& library, const std::string& appId, const std::string& installDir) {
-  WriteFileBytes(library / "steamapps" / ("appmanifest_" + appId + ".acf"),
-                 "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appId + "\"\n\t\"name\"\t\t\"World of Tanks\"\n"
-                 "\t\"installdir\"\t\t\"" + installDir + "\"\n}\n");
+  WriteFileBytes(library / "steamapps" / ("appmanifest_" + appId + ".acf"), "\"AppState\"\n{\n\t\"appid\"\t\t\"" +
+                                                                                appId +
+                                                                                "\"\n\t\"name\"\t\t\"World of Tanks\"\n"
+                                                                                "\t\"installdir\"\t\t\"" +
+                                                                                installDir + "\"\n}\n");
   const fs::path game = library / "steamapps" / "common" / installDir;
   WriteFileBytes(game / "WorldOfTanks.exe", "MZ client");
   return game;

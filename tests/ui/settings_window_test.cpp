@@ -1,6 +1,8 @@
 // The settings window TForm3 with the whole window set around it: saving,
 // the close check, the paths that end the program after a missing game
 // folder, the game watch, the game folder detection and the font defaults.
+#include "ui/settings_window.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,11 +19,10 @@
 #include "startup/startup_sequence.h"
 #include "support/game_homes.h"
 #include "support/temp_dir.h"
-#include "ui/game_choice_dialog.h"
 #include "ui/font_areas.h"
+#include "ui/game_choice_dialog.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
-#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 using namespace pallax;
@@ -44,9 +45,11 @@ constexpr const char* kRestart = "Please restart Pallax";
 // settings window answer from the fields below.
 struct Env {
   TempDir tmp{"pallax-settings"};
-  // The game search of "Auto Detect" looks in this home only.
+  // The game search of "Auto Detect" looks in this home (XDG_DATA_HOME is left
+  // to the test: the data folder may lie there).
   fs::path home = tmp / "home";
-  pallax::test::HomeEnvironment homeEnv{home};
+  pallax::test::ScopedVariable homeVariable{"HOME", home.string()};
+  pallax::test::ScopedVariable noWinePrefix{"WINEPREFIX", std::nullopt};
   AppContext ctx;
   std::unique_ptr<WindowSet> ws;
 
@@ -618,8 +621,8 @@ void SettingsWindowTest::autoDetectSearchesInstalls_data() {
   QTest::newRow("one wine prefix") << QStringList{"wine"} << 0 << "wine" << QStringList{};
   QTest::newRow("several, second taken") << QStringList{"wine", "lutris", "steam"} << 1 << "lutris"
                                          << QStringList{"wine prefix", "Lutris", "Steam/Proton"};
-  QTest::newRow("several, list cancelled") << QStringList{"wine", "steam"} << -1 << "/before"
-                                           << QStringList{"wine prefix", "Steam/Proton"};
+  QTest::newRow("several, list cancelled")
+      << QStringList{"wine", "steam"} << -1 << "/before" << QStringList{"wine prefix", "Steam/Proton"};
 }
 
 void SettingsWindowTest::autoDetectSearchesInstalls() {
