@@ -208,7 +208,8 @@ class Search {
       if (!Report({k, total, places_[k].folder})) break;
       SearchPlace(places_[k]);
     }
-    if (result_.complete) (void)Report({total, total, {}});
+    // Everything was searched: the end is reported even when the time ran out just now.
+    if (result_.complete && options_.progress) (void)options_.progress({total, total, {}});
     return std::move(result_);
   }
 
