@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -39,9 +41,13 @@ GameChoiceDialog::GameChoiceDialog(const std::vector<platform::GameInstall>& fou
   auto* label = new QLabel(kChoiceText, this);
   GameList = new QListWidget(this);
   GameList->setObjectName("GameList");
+  int widest = 0;
   for (const auto& install : found) {
-    GameList->addItem(QString::fromUtf8(platform::GameInstallKindText(install.kind)) + "    " +
-                      QString::fromStdString(PathText(install.gameDir)));
+    const QString folder = QString::fromStdString(PathText(install.gameDir));
+    auto* item = new QListWidgetItem(QString::fromUtf8(platform::GameInstallKindText(install.kind)) + "    " + folder);
+    item->setToolTip(folder);
+    GameList->addItem(item);
+    widest = std::max(widest, GameList->fontMetrics().horizontalAdvance(item->text()));
   }
   GameList->setCurrentRow(0);
   auto* buttons = new QDialogButtonBox(this);
@@ -53,7 +59,12 @@ GameChoiceDialog::GameChoiceDialog(const std::vector<platform::GameInstall>& fou
   v->addWidget(label);
   v->addWidget(GameList);
   v->addWidget(buttons);
-  resize(720, 260);
+  // Wide enough for the longest folder, within the screen.
+  int width = widest + 80;
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : nullptr) {
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  }
+  resize(std::max(width, 720), 260);
 
   auto take = [this] {
     const int row = GameList->currentRow();
