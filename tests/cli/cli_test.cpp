@@ -1,7 +1,6 @@
 // pallax-cli end to end: the binary against a real FTP server on loopback,
 // with a server profile, a data folder and a game folder of its own.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
