@@ -180,7 +180,8 @@ class PublishRun {
     const fs::path local = adminDir_ / name;
     LineList lines;
     if (Status got = DownloadFile(conn_, name, local); !got.ok()) {
-      if (got.error().code == kFtpFileMissing && ServerFileSize(conn_, name) < 0) {
+      const Result<std::int64_t> size = ServerFileSize(conn_, name);
+      if (got.error().code == kFtpFileMissing && size.ok() && *size < 0) {
         if (!required) return lines;
         return Refusal("The server has no " + name +
                        ": it is not set up for mods yet (pallax-cli admin init-server makes a new server's files).");

@@ -144,7 +144,7 @@ const KeyMap& InterfaceKeyMap() {
 const std::unordered_map<std::string, int>& XvmKeyMap() {
   static const std::unordered_map<std::string, int> map = [] {
     std::unordered_map<std::string, int> m;
-    for (int c = 1; c <= kXvmCategoryCount; ++c) {
+    for (int c = 1; c <= kXvmCaptionCategoryCount; ++c) {
       for (int k = 1; k <= kXvmOptionsPerCategory; ++k) {
         m["//XVM_CAT" + std::to_string(c) + "_OPT" + std::to_string(k)] = kXvmOptionsPerCategory * (c - 1) + k;
       }

@@ -59,7 +59,7 @@ inline constexpr std::string_view kUpToDateKey = "//FirstCaptionofProgressbar";
 inline constexpr std::string_view kCategoryKeyPrefix = "//MainCat";
 inline constexpr int kCategoryKeyCount = 30;
 // "//XVM_CAT<c>_OPT<k>": the caption of slot 20*(c-1)+k of the XVM settings window.
-inline constexpr int kXvmCategoryCount = 5;
+inline constexpr int kXvmCaptionCategoryCount = 5;
 inline constexpr int kXvmOptionsPerCategory = 20;
 inline constexpr std::string_view kXvmWindow = "TForm6";
 

@@ -92,7 +92,12 @@ LanguageListDownload DownloadAllLanguages(AppContext& ctx) {
     out.status = MakeError("no connection to the server", kLanguageNoConnection);
     return out;
   }
-  if (ServerFileSize(ctx.mainConn, kLanguageListFile) <= 0) return out;
+  const Result<std::int64_t> listSize = ServerFileSize(ctx.mainConn, kLanguageListFile);
+  if (!listSize.ok()) {
+    out.status = listSize.error();
+    return out;
+  }
+  if (*listSize <= 0) return out;
   out.listFound = true;
 
   const fs::path listPath = LocalLanguageListPath(dataDir);

@@ -728,6 +728,8 @@ TEST_F(CliFixture, XvmWithoutXvmInTheGameFails) {
   EXPECT_TRUE(Has(list.out, "XVM not found... Please Install first: XVM default")) << list.out;
   const CliRun set = Run({"xvm", "set", "1:1=1"});
   EXPECT_EQ(set.exitCode, 1);
+}
+
 TEST_F(CliFixture, LanguageDownloadListAndUseWhileTheConsoleStaysEnglish) {
   server.WriteFile("Langcat.txt", Lines({"Polski", "Deutsch", "../evil"}));
   server.WriteFile("Polski.lang", "\xEF\xBB\xBF" + Lines({"//InstallButton", "Zainstaluj \xC5\x82"}));
