@@ -391,7 +391,11 @@ class LanguageWindowTest : public QObject {
 
     ctx.state.LanguageLines = LineList{"//XVM_CAT1_OPT1",  "Zoom & Blick", "//XVM_CAT1_OPT2", "",
                                        "//XVM_CAT5_OPT20", "Letzte",       "//XVM_CAT2_OPT1", "kein Feld"};
-    QCOMPARE(ws.languageHost().ApplyXvmCaptions(), 2);
+    // Slot 21 is one of the window's own slots (category 2, option 1).
+    QCOMPARE(ws.languageHost().ApplyXvmCaptions(), 3);
+    auto* slot21 = xvm->findChild<ui::RadioGroup*>("RadioGroup21");
+    QVERIFY(slot21);
+    QCOMPARE(slot21->title(), QString("kein Feld"));
     QCOMPARE(groups[0]->title(), QString("Zoom && Blick"));
     QCOMPARE(groups[1]->title(), QString("from the option file"));  // empty value: the option file's caption
     QCOMPARE(groups[2]->title(), QString("Letzte"));
