@@ -29,15 +29,15 @@ namespace fs = std::filesystem;
 using pallax::bench::Clock;
 using pallax::bench::Median;
 using pallax::bench::Seconds;
-using pallax::test::XvmRecordSpec;
+using pallax::test::XvmRecordFields;
 
 // Category c, option k controls the line "  \"c<c>o<k>\": <value>," of cat<c>.xc.
 std::string Key(int c, int k) { return "  \"c" + std::to_string(c) + "o" + std::to_string(k) + "\":"; }
 
-std::vector<XvmRecordSpec> Records(int c) {
-  std::vector<XvmRecordSpec> records;
+std::vector<XvmRecordFields> Records(int c) {
+  std::vector<XvmRecordFields> records;
   for (int k = 1; k <= 20; ++k) {
-    XvmRecordSpec r{"Option " + std::to_string(k), "cat" + std::to_string(c) + ".xc", Key(c, k), {}};
+    XvmRecordFields r{"Option " + std::to_string(k), "cat" + std::to_string(c) + ".xc", Key(c, k), {}};
     for (int v = 1; v <= 4; ++v) r.values.push_back({"Value " + std::to_string(v), Key(c, k) + " " + std::to_string(v) + ","});
     r.picture1 = "p" + std::to_string(c) + "_" + std::to_string(k) + ".png";
     records.push_back(r);

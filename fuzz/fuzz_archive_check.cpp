@@ -23,8 +23,8 @@ namespace {
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 void CheckPlan(const std::vector<platform::ArchiveEntryInfo>& entries, std::uint64_t archiveBytes,
-               const ArchiveSpec& spec, const fs::path& dataDir) {
-  auto plan = CheckArchive(entries, archiveBytes, spec);
+               const ArchiveLayout& layout, const fs::path& dataDir) {
+  auto plan = CheckArchive(entries, archiveBytes, layout);
   if (!plan.ok()) {
     FUZZ_CHECK(plan.error().code == kArchiveRefused);
     return;
@@ -45,10 +45,10 @@ void CheckPlan(const std::vector<platform::ArchiveEntryInfo>& entries, std::uint
     }
     auto target = JoinUnderRoot(dataDir, e.rel);
     FUZZ_CHECK(target.ok() && IsBelow(*target, dataDir));
-    if (spec.kind == ArchiveSpec::Kind::PictureBundle) {
+    if (layout.kind == ArchiveLayout::Kind::PictureBundle) {
       FUZZ_CHECK(e.rel == "IMG" || StartsWith(e.rel, "IMG\\"));
     } else if (!e.isFolder) {
-      const std::string& id = spec.modId;
+      const std::string& id = layout.modId;
       // The package's top folder keeps its spelling: the game folder it lands in ignores letter case.
       const std::string package = "Files\\" + id + "\\";
       bool inPackage = false;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!index.ok()) return 0;
   FUZZ_CHECK(index->size() == fromMemory->size());
 
-  CheckPlan(index.value(), size, ArchiveSpec::Mod("7"), dataDir);
-  CheckPlan(index.value(), size, ArchiveSpec::PictureBundle(), dataDir);
+  CheckPlan(index.value(), size, ArchiveLayout::Mod("7"), dataDir);
+  CheckPlan(index.value(), size, ArchiveLayout::PictureBundle(), dataDir);
   return 0;
 }

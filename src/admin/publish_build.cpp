@@ -107,7 +107,7 @@ Status UnpackAsClient(const fs::path& dataDir, const fs::path& zip, const std::s
   std::error_code ec;
   fs::copy_file(zip, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return MakeError("Cannot copy " + PathText(zip) + ": " + ec.message());
-  if (Status s = UnpackServerArchive(dataDir, copy, ArchiveSpec::Mod(id)); !s.ok()) return s;
+  if (Status s = UnpackServerArchive(dataDir, copy, ArchiveLayout::Mod(id)); !s.ok()) return s;
   fs::remove(copy, ec);
   if (ec) return MakeError("Cannot remove " + PathText(copy) + ": " + ec.message());
   return {};

@@ -57,17 +57,17 @@ std::string Join(const std::vector<std::string>& parts, char separator, std::siz
 
 bool IsPackageTop(std::string_view name) { return EqualsNoCase(name, "mods") || EqualsNoCase(name, "res_mods"); }
 
-// Checks parts against the layout of spec and gives the fixed folder names
+// Checks parts against the given layout and gives the fixed folder names
 // their canonical spelling. Returns the reason for a refusal, "" when allowed.
-std::string ApplyLayout(std::vector<std::string>& parts, bool folder, const ArchiveSpec& spec) {
+std::string ApplyLayout(std::vector<std::string>& parts, bool folder, const ArchiveLayout& layout) {
   const std::size_t n = parts.size();
   std::string& first = parts[0];
-  if (spec.kind == ArchiveSpec::Kind::PictureBundle) {
+  if (layout.kind == ArchiveLayout::Kind::PictureBundle) {
     if (!EqualsNoCase(first, "IMG")) return "not below IMG\\";
     first = "IMG";
     return n >= 2 || folder ? "" : "not below IMG\\";
   }
-  const std::string& id = spec.modId;
+  const std::string& id = layout.modId;
   const std::string notPart = "not part of mod " + id;
   if (EqualsNoCase(first, "Files")) {
     first = "Files";
@@ -249,7 +249,7 @@ Status CheckPortableName(std::string_view name) {
 }
 
 Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::ArchiveEntryInfo>& entries,
-                                              std::uint64_t archiveBytes, const ArchiveSpec& spec) {
+                                              std::uint64_t archiveBytes, const ArchiveLayout& layout) {
   if (entries.size() > kMaxArchiveEntries) {
     return MakeError("Refused archive: " + std::to_string(entries.size()) + " entries, more than " +
                          std::to_string(kMaxArchiveEntries),
@@ -281,7 +281,7 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
       if (part == "..") return Refused(e.name, "a \"..\" component");
       if (Status s = CheckPortableName(part); !s.ok()) return Refused(e.name, s.error().message);
     }
-    if (std::string why = ApplyLayout(parts, e.isFolder, spec); !why.empty()) return Refused(e.name, why);
+    if (std::string why = ApplyLayout(parts, e.isFolder, layout); !why.empty()) return Refused(e.name, why);
 
     // Every folder on the way and the entry itself, compared without regard
     // to case: Windows would merge what differs only in case.
@@ -298,7 +298,7 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
     }
     // Records and option files are read whole as text later.
     const bool textFile = parts[0] != "Files" || (parts.size() == 2 && parts[1] != "OPT2");
-    if (!e.isFolder && spec.kind == ArchiveSpec::Kind::Mod && textFile && e.size > kMaxTextFileBytes) {
+    if (!e.isFolder && layout.kind == ArchiveLayout::Kind::Mod && textFile && e.size > kMaxTextFileBytes) {
       return Refused(e.name, "a record or option file larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB");
     }
     plan.push_back({i, Join(parts, '\\', parts.size()), e.isFolder});
@@ -324,7 +324,7 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
   return plan;
 }
 
-Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveSpec& spec) {
+Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout) {
   std::error_code ec;
   auto fail = [&](Error why) -> Status {
     // A refused or damaged archive is not kept: choosing the mod again downloads it again.
@@ -336,7 +336,7 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   if (ec) return fail(MakeError("Cannot read archive " + PathText(zip) + ": " + ec.message(), kArchiveUnreadable));
   auto index = platform::ReadArchiveIndex(zip);
   if (!index.ok()) return fail(MakeError(index.error().message, kArchiveUnreadable));
-  auto checked = CheckArchive(index.value(), zipBytes, spec);
+  auto checked = CheckArchive(index.value(), zipBytes, layout);
   if (!checked.ok()) return fail(checked.error());
 
   // Targets in DataDir: no link out of it, nothing in the way.

@@ -57,7 +57,7 @@ enum ArchiveErrorCode {
 };
 
 // What an archive may hold.
-struct ArchiveSpec {
+struct ArchiveLayout {
   enum class Kind { Mod, PictureBundle };
   Kind kind = Kind::Mod;
   std::string modId;  // Kind::Mod
@@ -65,9 +65,9 @@ struct ArchiveSpec {
   // A mod archive: Files\<id>\mods\... or Files\<id>\res_mods\... (the
   // package), Files\<id>.opt, Files\<id>.opt2, Files\OPT2\<name>,
   // INF_INFO\<id>.inf, INF_FILES\<id>.inf, and folder entries on the way.
-  static ArchiveSpec Mod(std::string id) { return {Kind::Mod, std::move(id)}; }
+  static ArchiveLayout Mod(std::string id) { return {Kind::Mod, std::move(id)}; }
   // MAP.zip: every entry below IMG\.
-  static ArchiveSpec PictureBundle() { return {Kind::PictureBundle, {}}; }
+  static ArchiveLayout PictureBundle() { return {Kind::PictureBundle, {}}; }
 };
 
 // One entry as it will reach DataDir. The fixed folder names of the layout
@@ -79,10 +79,10 @@ struct UnpackEntry {
 };
 
 // Step 1 without the disk: checks the entries of an archive of archiveBytes
-// bytes against spec, the name rules and the limits. Fails with
+// bytes against layout, the name rules and the limits. Fails with
 // kArchiveRefused naming the entry and the rule.
 Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::ArchiveEntryInfo>& entries,
-                                              std::uint64_t archiveBytes, const ArchiveSpec& spec);
+                                              std::uint64_t archiveBytes, const ArchiveLayout& layout);
 
 // Whether one name (no separators) can exist in a Windows game folder: not
 // empty, at most kMaxEntryNameBytes bytes, no control character, none of
@@ -94,7 +94,7 @@ Status CheckPortableName(std::string_view name);
 // Check, stage, promote (see above). zip must lie inside dataDir; it is
 // deleted when the unpack fails for any reason. The error says why, naming
 // the entry where there is one.
-Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveSpec& spec);
+Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout);
 
 // Start-up: removes the staging folders an interrupted unpack left in
 // dataDir, with the archive each was unpacking, and the temporary files a

@@ -348,7 +348,7 @@ Status MapStep(AppContext& ctx, PredownloadHost& host, const fs::path& dataDir) 
   auto target = JoinUnderRoot(dataDir, kMapArchiveName);
   if (!target.ok()) return target.error();
   // Only a picture bundle is unpacked: every entry below IMG\.
-  if (IsFile(*target)) return UnpackServerArchive(dataDir, *target, ArchiveSpec::PictureBundle());
+  if (IsFile(*target)) return UnpackServerArchive(dataDir, *target, ArchiveLayout::PictureBundle());
   Result<bool> present = ServerFilePresent(ctx.pictureConn, kMapArchiveName);
   if (!present.ok()) return present.error();
   if (!present.value()) return {};
@@ -356,7 +356,7 @@ Status MapStep(AppContext& ctx, PredownloadHost& host, const fs::path& dataDir) 
   host.SetProgressPosition(1);
   if (Status s = DownloadFile(ctx.pictureConn, kMapArchiveName, *target); !s.ok()) return s;
   host.SetProgressPosition(2);
-  if (Status s = UnpackServerArchive(dataDir, *target, ArchiveSpec::PictureBundle()); !s.ok()) return s;
+  if (Status s = UnpackServerArchive(dataDir, *target, ArchiveLayout::PictureBundle()); !s.ok()) return s;
   host.SetProgressPosition(3);
   return {};
 }

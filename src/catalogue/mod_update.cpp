@@ -298,7 +298,7 @@ class ModUpdateRun {
   // fails (and is gone afterwards).
   Status Unpack(const ModPaths& p) {
     if (!IsFile(p.zip)) return MakeError("the archive is missing");
-    return UnpackServerArchive(folders_.dataDir, p.zip, ArchiveSpec::Mod(p.id));
+    return UnpackServerArchive(folders_.dataDir, p.zip, ArchiveLayout::Mod(p.id));
   }
 
   // The package over the game folder, planned from its file list record.

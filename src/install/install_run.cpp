@@ -271,7 +271,7 @@ Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& 
 
   ctx.log.AddExtendedLogLine("INFO: 1" + id);
   // A refused or damaged archive is deleted: choosing the mod again downloads it again.
-  if (Status s = UnpackServerArchive(dataDir, paths.zip, ArchiveSpec::Mod(id)); !s.ok()) {
+  if (Status s = UnpackServerArchive(dataDir, paths.zip, ArchiveLayout::Mod(id)); !s.ok()) {
     ctx.log.AddLogLine("ERROR: Extract " + zipName + ": " + s.error().message);
     return s;
   }

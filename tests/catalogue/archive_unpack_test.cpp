@@ -78,7 +78,7 @@ TEST(CheckArchive, LimitsHoldAtTheirEdges) {
       {"an entry path of 1025 bytes", {File(PathOfLength(1025))}, 10, true},
   };
   for (const auto& c : cases) {
-    auto checked = CheckArchive(c.entries, c.archiveBytes, ArchiveSpec::Mod("7"));
+    auto checked = CheckArchive(c.entries, c.archiveBytes, ArchiveLayout::Mod("7"));
     EXPECT_EQ(!checked.ok(), c.refused) << c.what << (checked.ok() ? "" : ": " + checked.error().message);
     if (!checked.ok()) {
       EXPECT_EQ(checked.error().code, kArchiveRefused) << c.what;
@@ -130,12 +130,12 @@ TEST(CheckPortableName, NamesAWindowsGameFolderCanHold) {
 
 TEST(CheckArchive, TheLayoutOfEachKindWithItsCanonicalSpelling) {
   struct Case {
-    ArchiveSpec spec;
+    ArchiveLayout layout;
     ArchiveEntryInfo entry;
     const char* rel;  // nullptr: refused
   };
-  const ArchiveSpec mod = ArchiveSpec::Mod("7");
-  const ArchiveSpec pictures = ArchiveSpec::PictureBundle();
+  const ArchiveLayout mod = ArchiveLayout::Mod("7");
+  const ArchiveLayout pictures = ArchiveLayout::PictureBundle();
   const Case cases[] = {
       {mod, File("Files\\7\\res_mods\\gui\\a.swf"), "Files\\7\\res_mods\\gui\\a.swf"},
       {mod, File("files/7/MODS/b.wotmod"), "Files\\7\\MODS\\b.wotmod"},
@@ -166,7 +166,7 @@ TEST(CheckArchive, TheLayoutOfEachKindWithItsCanonicalSpelling) {
       {pictures, File("Files\\7\\res_mods\\x"), nullptr},
   };
   for (const auto& c : cases) {
-    auto checked = CheckArchive({c.entry}, 1000, c.spec);
+    auto checked = CheckArchive({c.entry}, 1000, c.layout);
     if (c.rel == nullptr) {
       EXPECT_FALSE(checked.ok()) << c.entry.name;
       continue;
@@ -237,7 +237,7 @@ TEST(UnpackServerArchive, PromotesTheWholeArchiveAndLeavesNoStaging) {
                   .ok());
   const std::string zipBytes = test::ReadFileBytes(zip);
 
-  const Status st = UnpackServerArchive(data, zip, ArchiveSpec::Mod("7"));
+  const Status st = UnpackServerArchive(data, zip, ArchiveLayout::Mod("7"));
   ASSERT_TRUE(st.ok()) << st.error().message;
   const std::map<std::string, std::string> expected = {
       {"Files/", ""},

@@ -317,7 +317,7 @@ inline void InstallLocally(const fs::path& data, const fs::path& game, const fs:
                            bool withOpt = false) {
   const fs::path zip = BuildModArchive(data / "ZIP" / (id + ".zip"), scratch / ("local-" + id), id, files, version,
                                        withOpt);
-  auto st = UnpackServerArchive(data, zip, ArchiveSpec::Mod(id));
+  auto st = UnpackServerArchive(data, zip, ArchiveLayout::Mod(id));
   if (!st.ok()) throw std::runtime_error("UnpackServerArchive: " + st.error().message);
   for (int i = 0; i < 3; ++i) WriteFileBytes(data / "IMG" / (id + "-" + std::to_string(i) + ".jpg"), "old picture");
   if (!installed) return;

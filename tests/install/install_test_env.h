@@ -228,7 +228,7 @@ inline void BuildModArchive(const fs::path& zipPath, const fs::path& scratch, co
 inline void PutModLocally(const fs::path& data, const fs::path& scratch, const ModSpec& mod) {
   const fs::path zip = data / "ZIP" / (mod.id + ".zip");
   BuildModArchive(zip, scratch, mod);
-  auto st = UnpackServerArchive(data, zip, ArchiveSpec::Mod(mod.id));
+  auto st = UnpackServerArchive(data, zip, ArchiveLayout::Mod(mod.id));
   if (!st.ok()) throw std::runtime_error("UnpackServerArchive: " + st.error().message);
 }
 

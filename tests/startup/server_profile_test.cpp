@@ -104,8 +104,8 @@ TEST(ProfileLinesTest, PlainFolderNames) {
 
 // --- Reading default.zcf ---
 
-struct ProfileSpec {
-  ProfileSpec(std::vector<std::string> f, std::string nick, std::size_t lines = 18,
+struct ProfileContent {
+  ProfileContent(std::vector<std::string> f, std::string nick, std::size_t lines = 18,
               std::optional<std::string> block_line = std::nullopt)
       : fields(std::move(f)), nickname(std::move(nick)), lineCount(lines), line11(std::move(block_line)) {}
   std::vector<std::string> fields;
@@ -116,7 +116,7 @@ struct ProfileSpec {
 
 // Writes a profile the way the profile creation page does: filler lines of
 // digits and A to G as long as line 11.
-void WriteProfile(const fs::path& path, const ProfileSpec& description) {
+void WriteProfile(const fs::path& path, const ProfileContent& description) {
   std::string block;
   for (const auto& f : description.fields) block += f + "\r\n";
   const ProfileCipher cipher = BuildProfileCipher();
@@ -192,15 +192,15 @@ TEST(FindServerProfileTest, BesideTheProgramFirstThenTheUserFolderOfAnInstalledP
     fs::remove_all(root);
     fs::create_directories(program);
     fs::create_directories(config / "Pallax");
-    if (c.besideExists) WriteProfile(beside, ProfileSpec(NineFields(), "Beside"));
-    if (c.userExists) WriteProfile(user, ProfileSpec(NineFields(), "User"));
+    if (c.besideExists) WriteProfile(beside, ProfileContent(NineFields(), "Beside"));
+    if (c.userExists) WriteProfile(user, ProfileContent(NineFields(), "User"));
     EXPECT_EQ(FindServerProfile(program, c.writable, config), c.expected);
   }
 
   // A folder named default.zcf is no profile.
   fs::remove_all(root);
   fs::create_directories(beside);
-  WriteProfile(user, ProfileSpec(NineFields(), "User"));
+  WriteProfile(user, ProfileContent(NineFields(), "User"));
   EXPECT_EQ(FindServerProfile(program, false, config), user);
   // Without a configuration folder only the program's folder counts.
   EXPECT_EQ(FindServerProfile(program, false, fs::path()), beside);
@@ -210,7 +210,7 @@ TEST_F(ServerProfileTest, ProfileInTheUserFolderIsReadLikeTheOneBesideTheProgram
   const fs::path config = tmp.path() / "config";
   const fs::path program = tmp.path() / "bin";
   fs::create_directories(program);
-  WriteProfile(config / "Pallax" / "default.zcf", ProfileSpec(NineFields(), "Home Server"));
+  WriteProfile(config / "Pallax" / "default.zcf", ProfileContent(NineFields(), "Home Server"));
   const fs::path found = FindServerProfile(program, false, config);
   EXPECT_EQ(LoadServerProfile(ctx, found), StepResult::GoOn);
   EXPECT_EQ(ctx.state.ServerNickName, "Home Server");
@@ -221,7 +221,7 @@ TEST_F(ServerProfileTest, DefaultPathOfAWritableProgramFolderIgnoresTheUserFolde
   // The test program's own folder is a build folder the tests may write to.
   ASSERT_TRUE(platform::IsFolderWritable(platform::ProgramFolder()));
   const fs::path config = tmp.path() / "config";
-  WriteProfile(config / "Pallax" / "default.zcf", ProfileSpec(NineFields(), "User"));
+  WriteProfile(config / "Pallax" / "default.zcf", ProfileContent(NineFields(), "User"));
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const fs::path path = DefaultProfilePath();
   unsetenv("XDG_CONFIG_HOME");
@@ -275,7 +275,7 @@ TEST_F(ServerProfileTest, ProfileFieldCountsAndShortFiles) {
   };
   struct Case {
     const char* name;
-    ProfileSpec description;
+    ProfileContent description;
     fs::path dataDir;  // relative to the roaming folder
     std::string nickname;
     std::vector<std::string> firstHalfLog;
@@ -326,7 +326,7 @@ TEST_F(ServerProfileTest, DamagedProfilesEndTheStartupWithAnErrorBox) {
   };
   struct Case {
     const char* name;
-    ProfileSpec description;
+    ProfileContent description;
     StepResult firstHalf;
     std::string error;
   };

@@ -147,8 +147,8 @@ def main(argv):
             self.respond("213 %d" % max(0, size + delta))
 
         handler.ftp_SIZE = ftp_SIZE
-    for spec in args.fail:
-        command, _, reply = spec.partition("=")
+    for failure in args.fail:
+        command, _, reply = failure.partition("=")
         command = command.strip().upper()
 
         def refuse(self, *_args, _reply=reply):

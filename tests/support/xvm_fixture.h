@@ -1,7 +1,7 @@
 // XVM option files and an XVM configuration for tests, shared by the core,
 // console and window tests so that all of them meet the same files.
 //
-//   XvmRecordLines(spec)            the 34 lines of one option record
+//   XvmRecordLines(fields)            the 34 lines of one option record
 //   PublishXvmCatalogue(server)     xvmcat.txt "Carousel", "Battle"; two option
 //                                   files and three pictures (below)
 //   InstallXvmConfig(gameDir)       res_mods\configs\xvm\default\carousel.xc and
@@ -31,7 +31,7 @@
 
 namespace pallax::test {
 
-struct XvmRecordSpec {
+struct XvmRecordFields {
   std::string name;
   std::string file;
   std::string search;
@@ -41,28 +41,28 @@ struct XvmRecordSpec {
   std::string secondSearch = "RESERVE 4", second1 = "RESERVE 5", second2 = "RESERVE 6";
 };
 
-inline std::vector<std::string> XvmRecordLines(const XvmRecordSpec& spec) {
+inline std::vector<std::string> XvmRecordLines(const XvmRecordFields& fields) {
   std::vector<std::string> lines(34);
-  lines[0] = spec.name;
+  lines[0] = fields.name;
   lines[1] = "Radiogroup";
-  lines[2] = spec.file;
-  lines[3] = spec.search;
-  for (std::size_t v = 1; v <= spec.values.size() && v <= 10; ++v) {
-    lines[2 + 2 * v] = spec.values[v - 1].first;
-    lines[3 + 2 * v] = spec.values[v - 1].second;
+  lines[2] = fields.file;
+  lines[3] = fields.search;
+  for (std::size_t v = 1; v <= fields.values.size() && v <= 10; ++v) {
+    lines[2 + 2 * v] = fields.values[v - 1].first;
+    lines[3 + 2 * v] = fields.values[v - 1].second;
   }
   lines[24] = "default";
-  lines[25] = spec.picture1;
-  lines[26] = spec.picture2;
-  lines[27] = spec.secondSearch;
-  lines[28] = spec.second1;
-  lines[29] = spec.second2;
+  lines[25] = fields.picture1;
+  lines[26] = fields.picture2;
+  lines[27] = fields.secondSearch;
+  lines[28] = fields.second1;
+  lines[29] = fields.second2;
   for (int r = 0; r < 4; ++r) lines[30 + static_cast<std::size_t>(r)] = "RESERVE " + std::to_string(7 + r);
   return lines;
 }
 
 // The bytes of an option file holding the records in order.
-inline std::string XvmOptionFileBytes(const std::vector<XvmRecordSpec>& records) {
+inline std::string XvmOptionFileBytes(const std::vector<XvmRecordFields>& records) {
   std::vector<std::string> lines;
   for (const auto& r : records) {
     const auto rec = XvmRecordLines(r);
@@ -81,7 +81,7 @@ inline std::string TinyPng() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-inline std::vector<XvmRecordSpec> XvmCarouselRecords() {
+inline std::vector<XvmRecordFields> XvmCarouselRecords() {
   return {
       {"Carousel rows", "carousel.xc", "    \"rows\":",
        {{"One row", "    \"rows\": 1,"}, {"Two rows", "    \"rows\": 2,"}, {"Three rows", "    \"rows\": 3,"}},
@@ -94,7 +94,7 @@ inline std::vector<XvmRecordSpec> XvmCarouselRecords() {
   };
 }
 
-inline std::vector<XvmRecordSpec> XvmBattleRecords() {
+inline std::vector<XvmRecordFields> XvmBattleRecords() {
   return {{"Clock", "battle.xc", "  \"clock\":", {{"24h", "  \"clock\": \"H:i\","}, {"12h", "  \"clock\": \"h:i A\","}},
            "clock.png"}};
 }

@@ -254,7 +254,7 @@ class OptionsWindowTest : public QObject {
                                                     {"Files\\5\\res_mods\\cfg.txt", stage / "cfg"},
                                                     {"INF_FILES\\5.inf", stage / "rec"}})
                 .ok());
-    QVERIFY(UnpackServerArchive(ctx.state.DataDir, zip, ArchiveSpec::Mod("5")).ok());
+    QVERIFY(UnpackServerArchive(ctx.state.DataDir, zip, ArchiveLayout::Mod("5")).ok());
 
     QWidget main;
     main.show();

@@ -29,9 +29,9 @@ std::string U16(const std::u16string& text, bool bigEndian) {
   return out;
 }
 
-LineList RecordList(const XvmRecordSpec& spec) { return LineList(XvmRecordLines(spec)); }
+LineList RecordList(const XvmRecordFields& fields) { return LineList(XvmRecordLines(fields)); }
 
-XvmRecordSpec Rows() {
+XvmRecordFields Rows() {
   return {"Rows", "test.xc", "  \"rows\":", {{"One", "  \"rows\": 1,"}, {"Two", "  \"rows\": 2,"}, {"Three", "  \"rows\": 3,"}}};
 }
 
@@ -43,27 +43,27 @@ ino_t Inode(const fs::path& p) {
 struct Case {
   const char* name;
   std::string before;
-  XvmRecordSpec record;
+  XvmRecordFields record;
   int shown;  // position of the choice as the window lists it, from 0
   std::string after;
   int error = 0;  // expected error code; 0: none
 };
 
 TEST(XvmEdit, ChoiceWritesExactlyTheReplacedLines) {
-  XvmRecordSpec gap = Rows();
+  XvmRecordFields gap = Rows();
   gap.values = {{"One", "  \"rows\": 1,"}, {"", "  \"rows\": 2,"}, {"Three", "  \"rows\": 3,"}};
-  XvmRecordSpec paired{"Enabled", "test.xc", "  \"enabled\":", {{"On", "  \"enabled\": true,"},
+  XvmRecordFields paired{"Enabled", "test.xc", "  \"enabled\":", {{"On", "  \"enabled\": true,"},
                                                                 {"Off", "  \"enabled\": false,"},
                                                                 {"Auto", "  \"enabled\": null,"}},
                        "", "", "  \"zoom\":", "  \"zoom\": 1.0,", "  \"zoom\": 0.8,"};
-  XvmRecordSpec name{"Name", "test.xc", "  \"name\":", {{"Latin", "  \"name\": \"Tiger\","},
+  XvmRecordFields name{"Name", "test.xc", "  \"name\":", {{"Latin", "  \"name\": \"Tiger\","},
                                                         {"Cyrillic", "  \"name\": \"Тигр\","},
                                                         {"Accent", "  \"name\": \"Tigré\","}}};
-  XvmRecordSpec upper = Rows();
+  XvmRecordFields upper = Rows();
   upper.search = "  \"ROWS\":";
-  XvmRecordSpec noBlanks = Rows();
+  XvmRecordFields noBlanks = Rows();
   noBlanks.search = "\"rows\":";
-  XvmRecordSpec emptySearch = Rows();
+  XvmRecordFields emptySearch = Rows();
   emptySearch.search = "";
 
   const Case cases[] = {
@@ -158,9 +158,9 @@ TEST(XvmEdit, HostileRecordsLeaveEveryFileOutsideTheConfigSetUntouched) {
     fs::create_directories(dir / "folder.xc");
     const auto before = Tree(tmp.path());
 
-    XvmRecordSpec spec = Rows();
-    spec.file = h.file == "@" ? sentinel.string() : h.file;
-    const XvmOptionRecord record(RecordList(spec), 1);
+    XvmRecordFields fields = Rows();
+    fields.file = h.file == "@" ? sentinel.string() : h.file;
+    const XvmOptionRecord record(RecordList(fields), 1);
     auto edit = ApplyXvmValue(dir, record, 2);
     EXPECT_FALSE(edit.ok());
     EXPECT_FALSE(ReadXvmValue(dir, record).has_value());
@@ -200,14 +200,14 @@ TEST(XvmEdit, AMissingFileIsAnErrorAndNothingIsCreated) {
 }
 
 TEST(XvmEdit, TheValueInForceIsTheLastExactMatchAmongTheChoices) {
-  XvmRecordSpec twoAndFive{"Twice", "t.xc", "  \"a\":", {{"1", "  \"a\": 1,"}, {"2", "  \"a\": 2,"},
+  XvmRecordFields twoAndFive{"Twice", "t.xc", "  \"a\":", {{"1", "  \"a\": 1,"}, {"2", "  \"a\": 2,"},
                                                           {"3", "  \"a\": 3,"}, {"4", "  \"a\": 4,"},
                                                           {"5", "  \"a\": 2,"}}};
-  XvmRecordSpec unlabelled{"Gap", "t.xc", "  \"a\":", {{"1", "  \"a\": 1,"}, {"", "  \"a\": 2,"}}};
+  XvmRecordFields unlabelled{"Gap", "t.xc", "  \"a\":", {{"1", "  \"a\": 1,"}, {"", "  \"a\": 2,"}}};
   struct Recognition {
     const char* name;
     std::vector<std::string> lines;
-    XvmRecordSpec record;
+    XvmRecordFields record;
     std::optional<int> value;
   };
   const Recognition cases[] = {
@@ -263,8 +263,8 @@ TEST(XvmRecord, RecordsAreCountedInWholeThirtyFourLineBlocks) {
 }
 
 TEST(XvmRecord, ChoicesKeepTheirValuesAndSlotsTheirHeights) {
-  XvmRecordSpec spec{"Gaps", "t.xc", "x", {{"a", "1"}, {"", "2"}, {"c", "3"}, {"", "4"}, {"e", "5"}}};
-  const auto choices = XvmOptionRecord(RecordList(spec), 1).Choices();
+  XvmRecordFields fields{"Gaps", "t.xc", "x", {{"a", "1"}, {"", "2"}, {"c", "3"}, {"", "4"}, {"e", "5"}}};
+  const auto choices = XvmOptionRecord(RecordList(fields), 1).Choices();
   EXPECT_EQ(choices, (std::vector<XvmChoice>{{"a", 1}, {"c", 3}, {"e", 5}}));
 
   const std::pair<int, int> heights[] = {{0, 0},  {1, 50}, {2, 50}, {3, 75}, {4, 75},  {5, 90},

@@ -123,7 +123,7 @@ TEST(XvmOptions, AMissingOrEmptyCategoryListMeansNoOptions) {
 TEST(XvmOptions, OptionTextsInUtf8WithoutMarkStayUtf8AndOthersAreWindows1252) {
   XvmEnv env;
   env.server.WriteFile("xvmcat.txt", "K\xC3\xA4se\r\nCaf\xC3\xA9\r\n");
-  XvmRecordSpec utf8{"\xD0\xA2\xD0\xB8\xD0\xB3\xD1\x80", "a.xc", "x", {{"\xC3\xBC", "y"}}};
+  XvmRecordFields utf8{"\xD0\xA2\xD0\xB8\xD0\xB3\xD1\x80", "a.xc", "x", {{"\xC3\xBC", "y"}}};
   env.server.WriteFile("xvmsettings.txt", XvmOptionFileBytes({utf8}));
   env.server.WriteFile("xvmsettings2.txt", "Gr\xF6\xDF" "e\r\n");  // Windows-1252
   XvmOptionSet set;
@@ -258,7 +258,7 @@ TEST(XvmEditor, AChoiceWritesItsOwnValueLineAndShowsTheOptionsPictures) {
 
 TEST(XvmEditor, ARefusedChoiceIsShownLoggedAndLeavesFileAndSlotAsTheyWere) {
   XvmEnv env;
-  XvmRecordSpec name{"Name", "names.xc", "  \"name\":", {{"Latin", "  \"name\": \"Tiger\","},
+  XvmRecordFields name{"Name", "names.xc", "  \"name\":", {{"Latin", "  \"name\": \"Tiger\","},
                                                          {"Cyrillic", "  \"name\": \"Тигр\","}}};
   env.server.WriteFile("xvmcat.txt", Lines({"Names"}));
   env.server.WriteFile("xvmsettings.txt", XvmOptionFileBytes({name}));
@@ -293,7 +293,7 @@ TEST(XvmEditor, AFailedPictureDownloadIsLoggedAndTheLoadingGoesOn) {
 
 TEST(XvmEditor, PictureNamesThatAreNoPlainFileNamesAreRefusedBeforeTheServerIsAsked) {
   XvmEnv env;
-  XvmRecordSpec record = XvmCarouselRecords()[0];
+  XvmRecordFields record = XvmCarouselRecords()[0];
   record.picture1 = "..\\..\\evil.png";
   record.picture2 = "sub/evil.png";
   env.server.WriteFile("xvmcat.txt", Lines({"Carousel"}));
