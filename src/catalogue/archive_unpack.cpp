@@ -11,12 +11,13 @@
 #include "core/encoding.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "core/temp_file.h"
 
 namespace pallax {
 
 namespace {
 
-constexpr const char* kStagingMarker = ".archive";  // names the archive being unpacked
+constexpr const char* kStagingMarker = ".archive";    // names the archive being unpacked
 constexpr const char* kReplacedFolder = ".replaced";  // files the promotion replaced, until it is done
 
 Error Refused(const std::string& entry, const std::string& why) {
@@ -108,13 +109,6 @@ struct Seen {
   std::string spelling;
   bool folder = false;
 };
-
-std::string RandomHex() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
-  return text;
-}
 
 // A new, empty staging folder in dataDir that names the archive it unpacks.
 Result<fs::path> MakeStagingFolder(const fs::path& dataDir, const fs::path& zip) {
@@ -269,8 +263,8 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
     if (!e.isFolder && !e.compressionSupported) return Refused(e.name, "unsupported compression");
     if (IsSeparator(e.name.front())) return Refused(e.name, "an absolute path");
     if (e.name.size() > kMaxEntryPathBytes) {
-      return Refused(e.name.substr(0, 64) + "...", "a path longer than " + std::to_string(kMaxEntryPathBytes) +
-                                                     " bytes");
+      return Refused(e.name.substr(0, 64) + "...",
+                     "a path longer than " + std::to_string(kMaxEntryPathBytes) + " bytes");
     }
     std::vector<std::string> parts = Components(e.name);
     if (parts.empty()) {
@@ -292,9 +286,9 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
       if (added) continue;
       if (it->second.folder != isFolder) return Refused(e.name, "a file and a folder of the same name");
       if (isFolder) continue;  // folders may be named by several entries, in any letter case
-      return Refused(e.name, it->second.spelling == spelling ? "a duplicate entry"
-                                                               : "differs from \"" + it->second.spelling +
-                                                                     "\" only in letter case");
+      return Refused(e.name, it->second.spelling == spelling
+                                 ? "a duplicate entry"
+                                 : "differs from \"" + it->second.spelling + "\" only in letter case");
     }
     // Records and option files are read whole as text later.
     const bool textFile = parts[0] != "Files" || (parts.size() == 2 && parts[1] != "OPT2");
@@ -308,9 +302,9 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
   for (const auto& e : entries) {
     if (e.isFolder) continue;
     if (e.size > kMaxArchiveUnpackedBytes - total) {
-      return MakeError("Refused archive: it unpacks to more than " + std::to_string(kMaxArchiveUnpackedBytes >> 20) +
-                           " MB",
-                       kArchiveRefused);
+      return MakeError(
+          "Refused archive: it unpacks to more than " + std::to_string(kMaxArchiveUnpackedBytes >> 20) + " MB",
+          kArchiveRefused);
     }
     total += e.size;
   }

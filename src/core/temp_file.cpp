@@ -11,8 +11,6 @@
 
 namespace pallax {
 
-namespace {
-
 std::string RandomHex() {
   static std::mutex mu;
   static std::mt19937_64 gen{std::random_device{}()};
@@ -21,8 +19,6 @@ std::string RandomHex() {
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
   return buf;
 }
-
-}  // namespace
 
 Result<TempFile> CreateTempBeside(const std::filesystem::path& target) {
   std::string base = target.filename().string();

@@ -8,14 +8,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "core/result.h"
 
 namespace pallax {
 
 struct TempFile {
-  int fd = -1;                  // open for writing; the caller closes it
-  std::filesystem::path path;   // in the target's folder
+  int fd = -1;                 // open for writing; the caller closes it
+  std::filesystem::path path;  // in the target's folder
 };
 
 // A new, empty file in target's folder, created exclusively (mode 0666 less the
@@ -23,5 +24,8 @@ struct TempFile {
 // which file it is for: ".<target name>.part-<16 hex digits>". On failure
 // nothing is created and the error carries errno's text and value.
 Result<TempFile> CreateTempBeside(const std::filesystem::path& target);
+
+// Sixteen random hex digits for names that must not collide (safe from any thread).
+std::string RandomHex();
 
 }  // namespace pallax

@@ -10,6 +10,7 @@
 #include "core/file_checks.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "core/temp_file.h"
 #include "install/mod_options.h"
 #include "platform/platform.h"
 #include "remote/server.h"
@@ -29,12 +30,9 @@ constexpr const char* kSaveLastUsedError = "ERROR: Save last used Config File";
 
 // A name beside target that nothing uses yet: ".<name>.<what>-<16 hex digits>".
 fs::path UnusedSibling(const fs::path& target, const char* what) {
-  static std::mt19937_64 gen{std::random_device{}()};
   std::error_code ec;
   for (;;) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(gen()));
-    fs::path candidate = target.parent_path() / ("." + target.filename().string() + "." + what + "-" + hex);
+    fs::path candidate = target.parent_path() / ("." + target.filename().string() + "." + what + "-" + RandomHex());
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
 }
