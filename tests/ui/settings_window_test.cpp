@@ -152,6 +152,8 @@ class SettingsWindowTest : public QObject {
   void developmentPageOnlyInAdminMode_data();
   void developmentPageOnlyInAdminMode();
   void mainWindowOpensTheAskedPage();
+  void closingTheMainWindowEndsTheProgramOverAnInvalidField_data();
+  void closingTheMainWindowEndsTheProgramOverAnInvalidField();
 };
 
 void SettingsWindowTest::controlsCarryTheirNames() {
@@ -816,6 +818,52 @@ void SettingsWindowTest::mainWindowOpensTheAskedPage() {
   QTest::mouseClick(main.Image11, Qt::LeftButton);
   QVERIFY(f.isVisible());
   QCOMPARE(f.PageControl1->currentIndex(), TForm3::kCleaningPage);
+}
+
+// Closing the main window ends the program although the open settings window
+// would refuse to close over its invalid game folder: the application's quit
+// asks every window, and a refusal there used to leave a process without
+// windows behind.
+void SettingsWindowTest::closingTheMainWindowEndsTheProgramOverAnInvalidField_data() {
+  QTest::addColumn<bool>("whileTheBoxShows");
+  QTest::newRow("settings open") << false;
+  QTest::newRow("while its invalid-folder box shows") << true;
+}
+
+void SettingsWindowTest::closingTheMainWindowEndsTheProgramOverAnInvalidField() {
+  QFETCH(bool, whileTheBoxShows);
+  Env env;
+  TMainForm& main = *env.ws->MainForm;
+  if (whileTheBoxShows) {
+    // The box runs its own event loop, in which the user closes the main window.
+    env.ws->frontEnd.SetBoxHandler([&env, &main](QtFrontEnd::BoxKind, const QString& text) {
+      env.boxes << text;
+      QEventLoop box;
+      QTimer::singleShot(0, &main, [&main] { main.close(); });
+      QTimer::singleShot(500, &box, &QEventLoop::quit);
+      box.exec();
+      return true;
+    });
+  }
+  main.show();
+  env.form().ShowPage(TForm3::kSettingsPage);
+  env.edit1().setText("ERROR! Not found");
+  QVERIFY(env.form().isVisible());
+
+  if (whileTheBoxShows)
+    QTimer::singleShot(0, &env.form(), [&env] { env.form().close(); });
+  else
+    QTimer::singleShot(0, &main, [&main] { main.close(); });
+  // Only a program that did not end reaches this exit code.
+  constexpr int kStillRunning = 7;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kStillRunning); });
+  guard.start(10000);
+  QCOMPARE(QCoreApplication::exec(), 0);
+  QVERIFY(!env.form().isVisible());
+  QVERIFY(!main.isVisible());
+  QCOMPARE(env.boxes, whileTheBoxShows ? QStringList{kInvalid} : QStringList{});
 }
 
 QTEST_MAIN(SettingsWindowTest)
