@@ -189,7 +189,14 @@ bool CatalogueView::eventFilter(QObject* watched, QEvent* e) {
   if (watched == form_.CheckListBox1->viewport()) {
     if (e->type() == QEvent::MouseButtonPress) mouseOnList_ = true;
     // A press without a click on an entry (empty area) must not keep the flag.
-    if (e->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { mouseOnList_ = false; });
+    // A press that made another entry current without a click signal (released
+    // elsewhere) shows it once the list is done with the mouse.
+    if (e->type() == QEvent::MouseButtonRelease) {
+      QTimer::singleShot(0, this, [this] {
+        mouseOnList_ = false;
+        ShowDetailsIfOtherEntry();
+      });
+    }
   } else if (watched == form_.Image1 && e->type() == QEvent::Resize) {
     SetPicture(form_.Image1, full1_);
   }
@@ -204,6 +211,7 @@ void CatalogueView::FillModList() {
   ++generation_;  // a detail load still running belongs to the old list
   ++quiet_;
   list->clear();
+  detailsRow_ = -1;
   list->hide();
   const ModListFill fill = pallax::FillModList(ctx_, f.RadioGroup1->ItemIndex());
   for (const auto& entry : fill.entries) {
@@ -247,6 +255,8 @@ void CatalogueView::ShowDetails() {
   f.ProgressBar1->setValue(0);
   QListWidgetItem* item = f.CheckListBox1->currentItem();
   if (!item) return;
+  detailsRow_ = f.CheckListBox1->currentRow();
+  detailsName_ = item->text();
   if (auto id = ModIdForSelection(ctx_.state.LocalModList, item->text().toStdString(),
                                   f.RadioGroup1->SelectedText().toStdString())) {
     ctx_.state.SelectedMod = *id;
@@ -431,6 +441,16 @@ void CatalogueView::CheckChanged(int row, const QString& text, bool checked) {
     ++quiet_;
     list->setCurrentRow(shown.selected);
     --quiet_;
+  }
+  // A click on the check box of another entry made it current without
+  // showing it.
+  ShowDetailsIfOtherEntry();
+}
+
+void CatalogueView::ShowDetailsIfOtherEntry() {
+  const QListWidgetItem* item = form_.CheckListBox1->currentItem();
+  if (item && quiet_ == 0 && (form_.CheckListBox1->currentRow() != detailsRow_ || item->text() != detailsName_)) {
+    ShowDetails();
   }
 }
 

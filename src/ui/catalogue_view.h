@@ -47,6 +47,8 @@ class CatalogueView : public QObject {
   void RefreshCategoryView();
   // Shows the details of the selected entry (the transfers run on a worker).
   void ShowDetails();
+  // Shows the current entry unless its details were the last asked for.
+  void ShowDetailsIfOtherEntry();
   // Label5 from DownloadSize.
   void UpdateContentLabel();
   // Label9/10/11: disables them, shows ProgressBar2, logs and presses Button5.
@@ -99,6 +101,11 @@ class CatalogueView : public QObject {
   // Guards programmatic changes of check marks and the current row.
   int quiet_ = 0;
   bool mouseOnList_ = false;
+  // The entry whose details were asked for last (row and name), so that a
+  // mouse click that made another entry current without a click signal (a
+  // click on its check box) still shows that entry.
+  int detailsRow_ = -1;
+  QString detailsName_;
   bool predownloadRunning_ = false;
   // Detail loads: the newest request waits for the one worker that runs them.
   std::unique_ptr<DetailsQueue> queue_;

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -197,6 +199,40 @@ class CatalogueViewTest : public QObject {
     QCOMPARE(env.ctx.state.DownloadSize, -1);
     QCOMPARE(env.form().Label5->text(), QString("Content to Download: 0 MB"));
     QVERIFY(env.boxes.isEmpty());
+  }
+
+  // A click on the check box of an entry that is not the current one checks it
+  // and shows that entry's details, as a click on its name does.
+  void clickingTheCheckBoxOfAnotherEntryShowsThatEntry() {
+    ViewEnv env;
+    env.Catalogue({"Panels"}, {ModLine("Alpha", "1", "Panels"), ModLine("Beta", "2", "Panels")});
+    env.server.WriteFile("1.inf", "Uploader One\r\nDev One\r\n\r\n\r\n01.01.2026 10:00\r\n");
+    env.server.WriteFile("2.inf", "Uploader Two\r\nDev Two\r\n\r\n\r\n02.02.2026 10:00\r\n");
+    env.server.WriteFile("2.zip", std::string(1024, 'z'));
+    env.form().resize(1000, 700);
+    env.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&env.form()));
+    QSignalSpy shown(&env.view(), &ui::CatalogueView::detailsShown);
+    env.form().RadioGroup1->SetItemIndex(0);
+    env.list().setCurrentRow(0);
+    QTRY_VERIFY(env.Settled());
+    QTRY_COMPARE(env.form().Label3->text(), QString("Developer: Dev One"));
+
+    QStyleOptionViewItem option;
+    option.initFrom(&env.list());
+    option.rect = env.list().visualItemRect(env.list().item(1));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = env.list().style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &env.list());
+    QVERIFY(!box.isEmpty());
+    QTest::mouseClick(env.list().viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE(env.Checks(), (QList<bool>{false, true}));
+    QTRY_VERIFY(env.Settled());
+    QTRY_COMPARE(env.ctx.state.DownloadQueue, std::vector<std::string>{"2"});
+    QCOMPARE(env.list().currentRow(), 1);
+    QCOMPARE(env.ctx.state.SelectedMod, std::string("2"));
+    QCOMPARE(env.form().Label6->text(), QString("2"));
+    QTRY_COMPARE(env.form().Label3->text(), QString("Developer: Dev Two"));
+    QCOMPARE(shown.last().at(0).toString(), QString("2"));
   }
 
   void uncheckingAnInstalledModDeletesItsFiles() {
