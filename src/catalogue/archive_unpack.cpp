@@ -388,9 +388,10 @@ std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
     std::error_code iterEc;
     for (fs::directory_iterator it(folder, iterEc), end; !iterEc && it != end; it.increment(iterEc)) {
       const fs::path& p = it->path();
+      // The name first: most entries are not temporary and need no look.
+      if (!IsTemporaryFileName(p.filename().string())) continue;
       std::error_code statEc;
       if (!fs::is_regular_file(fs::symlink_status(p, statEc))) continue;
-      if (!IsTemporaryFileName(p.filename().string())) continue;
       std::error_code removeEc;
       if (fs::remove(p, removeEc)) removed.push_back(p);
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "catalogue/mirror.h"
@@ -16,9 +17,10 @@ namespace {
 std::mutex gMarkerFolderMutex;
 std::atomic<int> gMarkerFolderWaiters{0};
 
-bool GameFileExists(const fs::path& gameDir, const std::string& rel) {
-  if (gameDir.empty()) return false;
-  auto p = JoinUnderRootNoCase(gameDir, rel);
+// The scan only reads the game folder, so one joiner serves all its records.
+bool GameFileExists(std::optional<PathJoiner>& game, const std::string& rel) {
+  if (!game) return false;
+  auto p = game->Join(rel);
   if (!p.ok()) return false;
   return IsFile(*p);
 }
@@ -27,6 +29,8 @@ bool GameFileExists(const fs::path& gameDir, const std::string& rel) {
 Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir) {
   auto lock = LockMarkerFolder();
   const fs::path activeDir = dataDir / "INF_ACTIVE";
+  std::optional<PathJoiner> game;
+  if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase);
 
   std::size_t count = 0, lines = 0, index = 0;
   auto fail = [&](const Error& e) -> Status {
@@ -45,7 +49,7 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
     lines = list.size();
     if (list.empty()) continue;
     for (index = 0; index < list.size(); ++index) {
-      if (GameFileExists(gameDir, list[index])) ++count;
+      if (GameFileExists(game, list[index])) ++count;
     }
     index = list.size() - 1;
     const fs::path marker = activeDir / record.filename();

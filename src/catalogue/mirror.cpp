@@ -25,12 +25,17 @@ Status CreateMirrorFolders(const fs::path& dataDir) {
 }
 
 Result<ModPaths> MirrorPathsFor(const fs::path& dataDir, std::string_view id) {
+  PathJoiner joiner(dataDir, PathJoiner::Spelling::kExact);
+  return MirrorPathsFor(joiner, id);
+}
+
+Result<ModPaths> MirrorPathsFor(PathJoiner& dataDir, std::string_view id) {
   if (!IsValidModId(id)) return MakeError("not a mod id: " + std::string(id), kPathBadName);
   const std::string sid(id);
   ModPaths p;
   p.id = sid;
   auto join = [&](const std::string& rel, fs::path& out) -> bool {
-    auto r = JoinUnderRoot(dataDir, rel);
+    auto r = dataDir.Join(rel);
     if (!r.ok()) return false;
     out = std::move(r).value();
     return true;
@@ -40,7 +45,9 @@ Result<ModPaths> MirrorPathsFor(const fs::path& dataDir, std::string_view id) {
             join("INF_INFO\\" + sid + ".inf", p.infInfo) && join("INF_FILES\\" + sid + ".inf", p.infFiles) &&
             join("INF_ACTIVE\\" + sid + ".inf", p.infActive) && join("Files\\" + sid, p.package) &&
             join("Files\\" + sid + ".opt", p.opt) && join("Files\\" + sid + ".opt2", p.opt2);
-  if (!ok) return MakeError("mirror folder of mod " + sid + " leads outside " + PathText(dataDir), kPathEscapesViaLink);
+  if (!ok) {
+    return MakeError("mirror folder of mod " + sid + " leads outside " + PathText(dataDir.root()), kPathEscapesViaLink);
+  }
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/result.h"
 
 namespace pallax {
@@ -37,6 +38,10 @@ Status CreateMirrorFolders(const fs::path& dataDir);
 // Fails for an id that is not a decimal number, or when a mirror folder
 // leads outside DataDir through a link.
 Result<ModPaths> MirrorPathsFor(const fs::path& dataDir, std::string_view id);
+// The same through a joiner on DataDir (Spelling::kExact) that an operation
+// keeps for all its mods: the mirror folders are checked once, and per mod
+// only its own names.
+Result<ModPaths> MirrorPathsFor(PathJoiner& dataDir, std::string_view id);
 
 // The log line for a refused id: "ERROR: Mod id refused: " + id.
 void LogRefusedId(Log& log, std::string_view id);

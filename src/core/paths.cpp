@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/encoding.h"
@@ -180,6 +181,111 @@ Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view 
   if (fs::exists(fs::symlink_status(folder / last, ec))) return folder / last;
   const std::string found = FindEntryNoCase(folder, last);
   return folder / (found.empty() ? last : found);
+}
+
+struct PathJoiner::State {
+  // A folder (or, for a last name, any entry) as a join reaches it: its path
+  // with the spellings found on disk, whether nothing is there, and the
+  // reason when a link on the way leads outside the root.
+  struct Entry {
+    fs::path path;
+    bool missing = false;
+    const char* refused = nullptr;
+  };
+
+  fs::path root;
+  Spelling spelling;
+  bool rootResolved = false;
+  std::optional<fs::path> realRoot;
+  // Folders by their components as given, joined with '/'; "" is the root.
+  std::unordered_map<std::string, Entry> folders;
+  // Per folder path: folded name -> the first spelling in name order.
+  std::unordered_map<std::string, std::unordered_map<std::u32string, std::string>> listings;
+
+  const std::unordered_map<std::u32string, std::string>& Listing(const fs::path& folder) {
+    auto [it, added] = listings.try_emplace(folder.native());
+    if (!added) return it->second;
+    std::error_code ec;
+    fs::directory_iterator dir(folder, ec);
+    if (ec) return it->second;
+    for (; dir != fs::directory_iterator(); dir.increment(ec)) {
+      if (ec) break;
+      std::string name = dir->path().filename().string();
+      auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
+      if (!fresh && name < slot->second) slot->second = std::move(name);
+    }
+    return it->second;
+  }
+
+  // The entry for name inside parent, as JoinUnderRootNoCase's lookup and
+  // JoinChecked's link check see it.
+  Entry Step(const Entry& parent, const std::string& name) {
+    if (parent.refused != nullptr) return parent;
+    Entry e{parent.path / name, parent.missing, nullptr};
+    if (parent.missing) return e;  // nothing below a missing name: the rest stays as given
+    std::error_code ec;
+    auto st = fs::symlink_status(e.path, ec);
+    if (!fs::exists(st)) {
+      if (spelling == Spelling::kExact) {
+        e.missing = true;
+        return e;
+      }
+      const auto& listing = Listing(parent.path);
+      auto found = listing.find(FoldCaseToCodePoints(name));
+      if (found == listing.end()) {
+        e.missing = true;
+        return e;
+      }
+      e.path = parent.path / found->second;
+      st = fs::symlink_status(e.path, ec);
+      if (!fs::exists(st)) {
+        e.missing = true;
+        return e;
+      }
+    }
+    if (fs::is_symlink(st)) {
+      const auto real = ResolveLinks(e.path);
+      if (!real || !IsWithin(*real, *realRoot)) e.refused = "a link leads outside the folder";
+    }
+    return e;
+  }
+};
+
+PathJoiner::PathJoiner(fs::path root, Spelling spelling) : state_(std::make_unique<State>()) {
+  state_->root = std::move(root);
+  state_->spelling = spelling;
+}
+
+PathJoiner::~PathJoiner() = default;
+PathJoiner::PathJoiner(PathJoiner&&) noexcept = default;
+PathJoiner& PathJoiner::operator=(PathJoiner&&) noexcept = default;
+
+const fs::path& PathJoiner::root() const { return state_->root; }
+
+Result<fs::path> PathJoiner::Join(std::string_view rel) {
+  auto parts = SplitRelative(rel);
+  if (!parts.ok()) return parts.error();
+  State& s = *state_;
+  if (!s.rootResolved) {
+    s.realRoot = ResolveLinks(s.root);
+    s.rootResolved = true;
+    s.folders.emplace(std::string(), State::Entry{s.root, false, nullptr});
+  }
+  if (!s.realRoot) return PathError(kPathEscapesViaLink, rel, "the root cannot be resolved");
+
+  const std::vector<std::string>& names = parts.value();
+  const State::Entry* folder = &s.folders.at(std::string());
+  std::string key;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    key += '/';
+    key += names[i];
+    auto it = s.folders.find(key);
+    if (it == s.folders.end()) it = s.folders.emplace(key, s.Step(*folder, names[i])).first;
+    folder = &it->second;
+  }
+  const State::Entry last = s.Step(*folder, names.back());
+  if (last.refused != nullptr) return PathError(kPathEscapesViaLink, rel, last.refused);
+  return last.path;
 }
 
 bool IsValidModId(std::string_view id) {

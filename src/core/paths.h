@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,34 @@ Result<fs::path> JoinUnderRootNoCase(const fs::path& root, std::string_view rel)
 // on the way must stay inside root, but the last name may be a link leading
 // anywhere, since deleting removes the link itself and never its target.
 Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view rel);
+
+// Joins many paths from data below one root for one operation, with the
+// results and refusals of JoinUnderRoot (Spelling::kExact) or
+// JoinUnderRootNoCase (Spelling::kAnyCase). The root is resolved once, and
+// each folder on the way is looked up and checked once per joiner (a folder's
+// listing, for names in another letter case, is read once as well); of each
+// path only the last name is looked at anew, without following it: a link
+// there gets the full check. So a joiner serves one operation on one thread
+// whose own work does not replace the folders it joins into (files inside
+// them may come and go); anything else uses the functions above or a new
+// joiner.
+class PathJoiner {
+ public:
+  enum class Spelling { kExact, kAnyCase };
+  PathJoiner(fs::path root, Spelling spelling);
+  ~PathJoiner();
+  PathJoiner(const PathJoiner&) = delete;
+  PathJoiner& operator=(const PathJoiner&) = delete;
+  PathJoiner(PathJoiner&&) noexcept;
+  PathJoiner& operator=(PathJoiner&&) noexcept;
+
+  Result<fs::path> Join(std::string_view rel);
+  const fs::path& root() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The mod id rule: a decimal number text (digits only, at least one, no sign).
 bool IsValidModId(std::string_view id);

@@ -169,6 +169,101 @@ TEST(JoinUnderRootNoCase, AppliesTheSameRefusals) {
   for (const char* rel : hostile) EXPECT_FALSE(JoinUnderRootNoCase(root, rel).ok()) << rel;
 }
 
+// A tree with every kind of name the joins must handle: links that leave the
+// root (absolute, relative, dangling, chained, looping, as folder and as last
+// name), links that stay inside, spellings in other letter case, a file
+// where a folder is expected.
+struct HostileTree {
+  test::TempDir tmp;
+  fs::path root = tmp / "root";
+  HostileTree() {
+    const fs::path outside = tmp / "outside";
+    fs::create_directories(root / "Res_Mods" / "1.0" / "Gui");
+    fs::create_directories(root / "sub" / "deep");
+    fs::create_directories(root / "exact");
+    fs::create_directories(root / "EXACT");
+    fs::create_directories(outside / "Gui");
+    test::WriteFileBytes(root / "Res_Mods" / "1.0" / "Gui" / "A.xml", "a");
+    test::WriteFileBytes(root / "sub" / "file.txt", "f");
+    test::WriteFileBytes(outside / "secret.txt", "s");
+    fs::create_directory_symlink(outside, root / "abs_out");
+    fs::create_directory_symlink("../outside", root / "rel_out");
+    fs::create_symlink(outside / "not_yet_there.txt", root / "dangling_out");
+    fs::create_symlink("hop", root / "chain");
+    fs::create_directory_symlink(outside, root / "hop");
+    fs::create_symlink("loop", root / "loop");
+    fs::create_directory_symlink(root / "sub", root / "inside");
+    fs::create_directory_symlink("sub", root / "inside_rel");
+    fs::create_directory_symlink(outside, root / "Res_Mods" / "1.0" / "Out");
+    fs::create_symlink(outside / "secret.txt", root / "sub" / "leaf_out.txt");
+    fs::create_symlink("../file.txt", root / "sub" / "deep" / "leaf_in.txt");
+    fs::create_symlink("../../outside/secret.txt", root / "sub" / "Leaf_Rel_Out.txt");
+  }
+};
+
+const char* const kJoinerPaths[] = {
+    "", ".", "..\\x", "a\\..\\b", "C:\\x", "\\\\srv\\x", "/etc/passwd", "a\\b:c", "a\\.. \\b",
+    "Res_Mods\\1.0\\Gui\\A.xml", "res_mods\\1.0\\gui\\a.XML", "RES_MODS\\1.0\\GUI\\new.xml",
+    "res_mods\\1.0\\missing\\x.xml", "res_mods\\1.0\\out\\secret.txt", "Res_Mods\\1.0\\Out", "res_mods\\1.0\\OUT",
+    "abs_out\\x.txt", "ABS_OUT\\x.txt", "abs_out", "rel_out\\secret.txt", "dangling_out", "Dangling_Out",
+    "chain\\x.txt", "loop\\x", "loop", "inside\\file.txt", "INSIDE\\FILE.TXT", "inside_rel\\file.txt",
+    "sub\\file.txt", "sub\\file.txt\\below", "sub\\leaf_out.txt", "SUB\\LEAF_OUT.TXT", "sub\\leaf_rel_out.txt",
+    "sub\\Leaf_Rel_Out.txt", "sub\\deep\\leaf_in.txt", "sub\\deep\\..\\leaf_in.txt", "exact", "Exact", "EXACT",
+    "exact\\new", "Exact\\new", "missing\\Res_Mods", "missing\\abs_out", "sub\\deep", "sub\\.\\deep\\\\x",
+};
+
+// One joiner for the whole table: what it keeps from one path must not change
+// the answer for another.
+TEST(PathJoiner, GivesTheAnswersOfThePlainJoins) {
+  HostileTree tree;
+  for (int round = 0; round < 2; ++round) {  // the second round answers from what the first kept
+    PathJoiner exact(tree.root, PathJoiner::Spelling::kExact);
+    PathJoiner anyCase(tree.root, PathJoiner::Spelling::kAnyCase);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const char* rel : kJoinerPaths) {
+        const Result<fs::path> plain[] = {JoinUnderRoot(tree.root, rel), JoinUnderRootNoCase(tree.root, rel)};
+        const Result<fs::path> joined[] = {exact.Join(rel), anyCase.Join(rel)};
+        for (int k = 0; k < 2; ++k) {
+          SCOPED_TRACE(std::string(k == 0 ? "exact " : "any case ") + testing::PrintToString(std::string(rel)));
+          ASSERT_EQ(joined[k].ok(), plain[k].ok());
+          if (plain[k].ok()) {
+            EXPECT_EQ(joined[k].value(), plain[k].value());
+          } else {
+            EXPECT_EQ(joined[k].error().code, plain[k].error().code);
+            EXPECT_EQ(joined[k].error().message, plain[k].error().message);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PathJoiner, ChecksTheLastNameAfterItsFolderWasKept) {
+  HostileTree tree;
+  PathJoiner joiner(tree.root, PathJoiner::Spelling::kExact);
+  ASSERT_TRUE(joiner.Join("sub\\file.txt").ok());
+  // The folder is kept; a link put there afterwards as a last name is still refused.
+  fs::create_symlink(tree.tmp / "outside" / "secret.txt", tree.root / "sub" / "planted.txt");
+  auto planted = joiner.Join("sub\\planted.txt");
+  ASSERT_FALSE(planted.ok());
+  EXPECT_EQ(planted.error().code, kPathEscapesViaLink);
+  EXPECT_TRUE(joiner.Join("sub\\file.txt").ok());
+}
+
+TEST(PathJoiner, RefusesEverythingBelowARootThatCannotBeResolved) {
+  test::TempDir tmp;
+  fs::create_symlink("loop", tmp / "loop");
+  for (auto spelling : {PathJoiner::Spelling::kExact, PathJoiner::Spelling::kAnyCase}) {
+    PathJoiner joiner(tmp / "loop", spelling);
+    for (const char* rel : {"a.txt", "a\\b.txt"}) {
+      auto joined = joiner.Join(rel);
+      ASSERT_FALSE(joined.ok()) << rel;
+      EXPECT_EQ(joined.error().code, kPathEscapesViaLink);
+      EXPECT_EQ(joined.error().message, JoinUnderRoot(tmp / "loop", rel).error().message);
+    }
+  }
+}
+
 TEST(IsValidModId, AcceptsOnlyDigits) {
   struct Case {
     std::string id;
