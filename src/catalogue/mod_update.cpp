@@ -11,6 +11,7 @@
 #include "catalogue/archive_unpack.h"
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
+#include "catalogue/mod_fetch_ahead.h"
 #include "catalogue/package_copy.h"
 #include "catalogue/xvm_restore.h"
 #include "core/file_checks.h"
@@ -57,7 +58,15 @@ class ModUpdateRun {
     // A program that is closing stops between mods. What was not compared
     // must not count as removed from the server, and the local list stays
     // the old one so the next start compares again.
-    CompareWithServer();
+    // This thread keeps the connection and fetches the changed mods ahead;
+    // a second one compares and unpacks each mod while the next downloads.
+    fetch_.Plan(PlanRefreshes());
+    std::thread compare([this] {
+      CompareWithServer();
+      fetch_.Close();
+    });
+    fetch_.Serve();
+    compare.join();
     if (ctx_.Stopping()) return Stopped();
     RemoveVanishedMods();
     if (ctx_.Stopping()) return Stopped();
@@ -79,6 +88,7 @@ class ModUpdateRun {
       serverList_ = ctx_.state.ServerModList;
       folders_ = ctx_.state.FoldersNow();
     });
+    mirror_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact);
   }
 
   // A server list with lines but not one mod line is no catalogue (an error
@@ -107,6 +117,31 @@ class ModUpdateRun {
     static const std::vector<std::size_t> kNone;
     auto it = serverById_.find(id);
     return it == serverById_.end() ? kNone : it->second;
+  }
+
+  // The refreshes CompareWithServer will make, in its order, found without
+  // changing or logging anything: a normal mod for each server line of its id
+  // with another version stamp, an installed optional mod once (its refresh
+  // takes the marker away). A refresh that is not foreseen is fetched when
+  // it comes; one foreseen and not made costs a transfer, nothing else.
+  std::vector<ModPaths> PlanRefreshes() {
+    std::vector<ModPaths> plan;
+    std::unordered_set<std::string> optionalPlanned;
+    for (const auto& line : localList_) {
+      auto mod = ParseModLine(line);
+      if (!mod || !IsValidModId(mod->id)) continue;
+      std::size_t changes = 0;
+      for (std::size_t j : ServerMatches(mod->id)) changes += serverLines_[j]->mod.version != mod->version ? 1 : 0;
+      if (changes == 0) continue;
+      auto paths = MirrorPathsFor(*mirror_, mod->id);
+      if (!paths.ok()) continue;
+      if (mod->IsNormal()) {
+        plan.insert(plan.end(), changes, *paths);
+      } else if (IsFile(paths->infActive) && optionalPlanned.insert(mod->id).second) {
+        plan.push_back(*paths);
+      }
+    }
+    return plan;
   }
 
   // Every local line against the server lines with its id: changed mods are
@@ -215,7 +250,7 @@ class ModUpdateRun {
   const ModPaths* PathsOf(UsableLine& line) {
     if (!line.pathsTried) {
       line.pathsTried = true;
-      auto paths = MirrorPathsFor(folders_.dataDir, line.mod.id);
+      auto paths = MirrorPathsFor(*mirror_, line.mod.id);
       if (paths.ok()) {
         line.paths = std::move(paths).value();
       } else {
@@ -260,6 +295,27 @@ class ModUpdateRun {
     return true;
   }
 
+  // A fetched picture into IMG\, with the log lines FetchPictureIfPresent writes.
+  void PlacePicture(const ModPaths& paths, FetchedPicture& picture) {
+    const std::string remote = ModPictureName(paths.id, picture.index);
+    switch (picture.outcome) {
+      case FetchedPicture::Outcome::kNotOnServer:
+        return;
+      case FetchedPicture::Outcome::kSizeFailed:
+        ctx_.log.AddLogLine("ERROR: Download Picture " + remote + " (" + picture.error + ")");
+        return;
+      case FetchedPicture::Outcome::kFetchFailed:
+        ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
+        return;
+      case FetchedPicture::Outcome::kFetched:
+        if (!PlaceHeldFile(picture.held, paths.pictures[picture.index]).ok()) {
+          ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
+        }
+        picture.held.clear();
+        return;
+    }
+  }
+
   void Refresh(const UsableLine& line, bool copyIntoGame) {
     const ModPaths& p = *line.paths;
     const std::string& name = line.mod.name;
@@ -269,10 +325,16 @@ class ModUpdateRun {
     if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
 
     bool failed = !removed.ok();
-    if (Status s = Fetch(ModArchiveName(p.id), p.zip); s.ok()) {
+    // The archive and pictures came ahead into temporary files; they take
+    // their places now, in the order the steps have always had.
+    FetchedMod fetched = fetch_.Take(p);
+    Status archive = fetched.archive;
+    if (archive.ok()) archive = PlaceHeldFile(fetched.archiveHeld, p.zip);
+    fetched.archiveHeld.clear();
+    if (archive.ok()) {
       StepDatabaseProgress();
     } else {
-      ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + s.error().message);
+      ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + archive.error().message);
       failed = true;
     }
     if (Status s = Unpack(p); !s.ok()) {
@@ -280,9 +342,9 @@ class ModUpdateRun {
       failed = true;
     }
 
-    // A missing second picture means there is no third.
-    FetchPictureIfPresent(p, 0);
-    if (FetchPictureIfPresent(p, 1)) FetchPictureIfPresent(p, 2);
+    // A missing second picture means there is no third (the fetch asked so).
+    for (FetchedPicture& picture : fetched.pictures) PlacePicture(p, picture);
+    DiscardFetched(fetched);
 
     std::error_code ec;
     if (copyIntoGame && fs::is_directory(p.package, ec)) {
@@ -356,8 +418,8 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    if (auto zip = JoinUnderRoot(folders_.dataDir, "ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
-    auto paths = MirrorPathsFor(folders_.dataDir, fields[1]);
+    if (auto zip = mirror_->Join("ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
+    auto paths = MirrorPathsFor(*mirror_, fields[1]);
     if (!paths.ok()) {
       if (reported_.insert(line).second) LogRefused(fields[1], paths.error());
       return;
@@ -389,6 +451,9 @@ class ModUpdateRun {
   FtpConnection& conn_;
   LineList localList_, serverList_;
   Folders folders_;  // taken once: every step of the update works in the same folders
+  // The mirror folders in DataDir, checked once for the whole update.
+  std::optional<PathJoiner> mirror_;
+  ModFetchAhead fetch_{conn_, PictureRule::kSecondGatesThird};
   std::vector<std::optional<UsableLine>> serverLines_, localLines_;
   std::unordered_map<std::string, std::vector<std::size_t>> serverById_;
   std::unordered_set<std::string> kept_;

@@ -9,6 +9,7 @@
 
 #include "catalogue/consistency_scan.h"
 #include "catalogue_test_env.h"
+#include "core/paths.h"
 #include "install/mod_reset.h"
 
 namespace pallax {
@@ -337,6 +338,132 @@ TEST(ModUpdate, ProgressFollowsTheListOfTheMoment) {
   EXPECT_EQ(env.Retrieved(), (LineTexts{"5.zip", "5-0.jpg", "5-1.jpg", "5-2.jpg", "7.zip", "7-0.jpg", "7-1.jpg",
                                     "7-2.jpg"}));
   EXPECT_EQ(env.host.status(), "Datenbank ist aktuell");
+}
+
+// Temporary files left in the mirror folders the update writes.
+LineTexts TemporaryFilesIn(const fs::path& data) {
+  LineTexts found;
+  for (const char* sub : {"ZIP", "IMG"}) {
+    for (const auto& entry : fs::directory_iterator(data / sub)) {
+      const std::string name = entry.path().filename().string();
+      if (IsTemporaryFileName(name)) found.push_back(std::string(sub) + "/" + name);
+    }
+  }
+  return found;
+}
+
+// Many changed mods in a row, with every kind of failure between them: each
+// mod is fetched while the one before is unpacked, and the log lines, the
+// progress steps and the transfers still come in the order of the steps.
+TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
+  for (const bool uiThread : {false, true}) {
+    SCOPED_TRACE(uiThread ? "with a user-interface thread" : "inline");
+    UpdateEnv env(uiThread);
+    const LineTexts local{
+        ModLineText("Eleven", "11", "Icons", "v1"),            // installed, changed
+        ModLineText("Twelve", "12", "Icons", "v1"),            // changed, no archive on the server
+        ModLineText("Thirteen", "13", "Icons", "v1"),          // unchanged
+        ModLineText("Fourteen", "14", "Icons", "v1"),          // changed, damaged archive
+        ModLineText("Fifteen", "15", "Sights", "v1", true),    // optional, installed, changed, no second picture
+        ModLineText("Sixteen", "16", "Sights", "v1", true),    // optional, installed, unchanged
+        ModLineText("Seventeen", "17", "Icons", "v1"),         // two server lines, both changed
+        ModLineText("Eighteen", "18", "Icons", "v1"),          // installed, changed, no pictures
+    };
+    const LineTexts server{
+        ModLineText("Eleven", "11", "Icons", "v2"),          ModLineText("Twelve", "12", "Icons", "v2"),
+        ModLineText("Thirteen", "13", "Icons", "v1"),        ModLineText("Fourteen", "14", "Icons", "v2"),
+        ModLineText("Fifteen", "15", "Sights", "v2", true),  ModLineText("Sixteen", "16", "Sights", "v1", true),
+        ModLineText("Seventeen", "17", "Icons", "v2"),       ModLineText("Seventeen", "17", "Icons", "v3"),
+        ModLineText("Eighteen", "18", "Icons", "v2"),
+    };
+    auto files = [](const std::string& id, const std::string& v) {
+      return ModFiles{{"res_mods\\0.9.20.0\\m" + id + "\\a.txt", id + " " + v}};
+    };
+    PublishMod(env.server, env.scratch(), "11", files("11", "v2"), "v2");
+    PublishMod(env.server, env.scratch(), "13", files("13", "v1"), "v1");
+    env.server.WriteFile("14.zip", "not a zip archive");
+    env.server.WriteFile("14-0.jpg", "jpeg 14 v2");
+    PublishMod(env.server, env.scratch(), "15", files("15", "v2"), "v2", {0, 2});
+    PublishMod(env.server, env.scratch(), "16", files("16", "v1"), "v1");
+    PublishMod(env.server, env.scratch(), "17", files("17", "v3"), "v3", {1});
+    PublishMod(env.server, env.scratch(), "18", files("18", "v2"), "v2", {});
+    for (const char* id : {"11", "15", "16", "18"}) InstallLocally(env.data, env.game, env.scratch(), id, files(id, "v1"), "v1");
+    for (const char* id : {"12", "13", "14", "17"}) {
+      InstallLocally(env.data, env.game, env.scratch(), id, files(id, "v1"), "v1", false);
+    }
+    env.Lists(local, server);
+
+    ASSERT_TRUE(env.Run().ok());
+    env.host.JoinWorkers();  // xvmback
+    const LineTexts log = env.ctx.log.Lines();
+    ASSERT_EQ(log.size(), 6u) << testing::PrintToString(log);
+    EXPECT_EQ(log[0], "ERROR: Download FileTwelve: The server replied: 550 No such file or directory.");
+    EXPECT_EQ(log[1], "ERROR: Extract FileTwelve: the archive is missing");
+    EXPECT_EQ(log[2].rfind("ERROR: Extract FileFourteen: ", 0), 0u) << log[2];
+    EXPECT_EQ(LineTexts(log.begin() + 3, log.end()), kFinished);
+    // A step per old line, per fetched archive and for the installed, unchanged optional mod.
+    const std::vector<std::pair<int, int>> progress{
+        {0, 100}, {1, 16},  {2, 16},  {3, 16},  {4, 16},  {5, 16},  {6, 16},  {7, 16},
+        {8, 16},  {9, 16},  {10, 16}, {11, 16}, {12, 16}, {13, 16}, {14, 16}, {15, 16}};
+    const auto phase1 = env.host.progress();
+    ASSERT_GE(phase1.size(), progress.size());
+    EXPECT_EQ(decltype(progress)(phase1.begin(), phase1.begin() + static_cast<long>(progress.size())), progress);
+    LineTexts retrieved = env.Retrieved();
+    std::erase(retrieved, "12.zip");  // refused by the server
+    EXPECT_EQ(retrieved, (LineTexts{"11.zip", "11-0.jpg", "11-1.jpg", "11-2.jpg", "14.zip", "14-0.jpg", "15.zip",
+                                    "15-0.jpg", "17.zip", "17-1.jpg", "17.zip", "17-1.jpg", "18.zip"}));
+
+    for (const char* id : {"11", "15", "18"}) {
+      EXPECT_EQ(env.GameText(std::string("res_mods\\0.9.20.0\\m") + id + "\\a.txt"), std::string(id) + " v2") << id;
+    }
+    EXPECT_EQ(env.MirrorVersion("11"), "v2");
+    EXPECT_EQ(env.MirrorVersion("13"), "v1");
+    EXPECT_EQ(env.MirrorVersion("17"), "v3");
+    EXPECT_FALSE(fs::exists(env.data / "ZIP" / "12.zip"));
+    EXPECT_FALSE(fs::exists(env.data / "ZIP" / "14.zip"));
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "11-2.jpg"), "jpeg 11 v2");
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "14-0.jpg"), "jpeg 14 v2");
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "15-2.jpg"), "old picture");  // no second picture, no third
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-0.jpg"), "old picture");
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-1.jpg"), "jpeg 17 v3");
+    EXPECT_EQ(TemporaryFilesIn(env.data), LineTexts{});
+    ExpectFinished(env, server, "many changed mods");
+  }
+}
+
+// A host that asks the program to close when the progress bar reaches a position.
+class ClosingHost : public test::RecordingHost {
+ public:
+  ClosingHost(AppContext& ctx, int at) : ctx_(ctx), at_(at) {}
+  void SetDatabaseProgressPosition(int position) override {
+    RecordingHost::SetDatabaseProgressPosition(position);
+    if (position == at_) ctx_.RequestStop();
+  }
+
+ private:
+  AppContext& ctx_;
+  int at_;
+};
+
+TEST(ModUpdate, ClosingMidwayLeavesNoFetchedFilesBehind) {
+  UpdateEnv env;
+  LineTexts local, server;
+  for (int i = 21; i <= 26; ++i) {
+    const std::string id = std::to_string(i);
+    PublishMod(env.server, env.scratch(), id, kV2, "v2");
+    InstallLocally(env.data, env.game, env.scratch(), id, kV1, "v1", false);
+    local.push_back(ModLineText("Mod " + id, id, "Icons", "v1"));
+    server.push_back(ModLineText("Mod " + id, id, "Icons", "v2"));
+  }
+  env.Lists(local, server);
+  // Position 2: the first mod's line and its archive; the next ones may be fetched already.
+  ClosingHost host(env.ctx, 2);
+  Status st = ModUpdate(env.ctx, host, ModResetSteps());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().code, kUpdateStopped);
+  EXPECT_EQ(TemporaryFilesIn(env.data), LineTexts{});
+  EXPECT_EQ(ReadFileBytes(env.data / "Modlist_Local.txt"), Lines(local));
+  EXPECT_FALSE(host.Has("start:on"));
 }
 
 TEST(ModUpdate, AFailedConnectionEndsTheUpdate) {
