@@ -16,8 +16,9 @@ baseline, ratio taken pair by pair):
   (a) `pallax-cli sync` with nothing changed beside one curl process fetching
       Modlist_Server.txt;
   (b) `pallax-cli sync` after the server published new versions of --changed
-      normal mods of --kb KB each beside one curl process fetching what that
-      update transfers: the mod list, the archives and their pictures;
+      normal mods of --kb KB each beside one process fetching what that
+      update transfers (the mod list, the archives and their pictures) over
+      one connection with Python's ftplib;
   (c) the windows' start-up to "Database is up to date" (bench_window_sync,
       offscreen) beside the console sync on the same catalogue, with peak
       memory from /usr/bin/time -v.
@@ -29,6 +30,7 @@ absolute times.
 """
 
 import argparse
+import io
 import os
 import random
 import shutil
@@ -58,6 +60,17 @@ def write_lines(path, lines):
 
 def lines_bytes(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+def preview_jpeg():
+    """A small real JPEG (the windows decode the pictures they show)."""
+    try:
+        from PIL import Image
+    except ImportError:
+        return b"\xff\xd8\xff\xe0" + bytes(8 * 1024) + b"\xff\xd9"
+    buf = io.BytesIO()
+    Image.new("RGB", (320, 180), (70, 110, 150)).save(buf, "JPEG", quality=80)
+    return buf.getvalue()
 
 
 def cache_value(build, name):
@@ -126,7 +139,7 @@ class Repository:
         write_lines(os.path.join(self.server, "Categorys_Server.txt"), CATEGORIES)
         write_lines(os.path.join(self.server, "SC.txt"), [CATEGORIES[SINGLE_CHOICE]])
         write_lines(os.path.join(self.server, "ServerLog.log"), ["01.01.2026  Bench catalogue"])
-        jpeg = b"\xff\xd8\xff\xe0" + bytes(8 * 1024) + b"\xff\xd9"  # the console never decodes them
+        jpeg = preview_jpeg()
         for mod in range(1, self.mods + 1):
             self.archive(mod)
             for i in range(self.pictures[mod]):
@@ -273,6 +286,14 @@ class Bench:
             args += [base + name, "-o", os.path.join(out, name)]
         return args
 
+    def ftplib_args(self, names, out):
+        """One process fetching the files over one connection with Python's
+        ftplib: a plain client (curl 7.88 stalls for a second on many of its
+        data connections to this server, so it is no fair baseline for many
+        files)."""
+        return ["/usr/bin/python3", "-c", FTPLIB_FETCH, str(self.port), self.user, self.password, "/" + SERVER_DIR,
+                out, *names]
+
     @staticmethod
     def timed(args, env=None):
         t = time.perf_counter()
@@ -319,12 +340,15 @@ class Bench:
                 if os.path.getsize(os.path.join(self.data, "ZIP", "%d.zip" % mod)) != size:
                     raise SystemExit("mod %d was not fetched again" % mod)
             self.save_round()
-            base.append(self.timed(self.curl_args(names, out)))
+            base.append(self.timed(self.ftplib_args(names, out)))
+            for name in names:
+                if os.path.getsize(os.path.join(out, name)) != os.path.getsize(os.path.join(self.repo.server, name)):
+                    raise SystemExit("the baseline did not fetch %s whole" % name)
         active = len(os.listdir(os.path.join(self.data, "INF_ACTIVE")))
         if active != len(self.installed):
             raise SystemExit("%d installed markers after the update, %d expected" % (active, len(self.installed)))
         report("(b) sync, %d mods changed (%d KB)" % (len(self.repo.changed), self.repo.kb), prog,
-               "curl, the same %d files" % len(names), base)
+               "ftplib, the same %d files" % len(names), base)
 
     def time_v(self, args):
         """Wall seconds and peak resident kilobytes of one run under /usr/bin/time -v."""
@@ -361,6 +385,20 @@ class Bench:
                statistics.median(win_mem) / 1024))
         print("    console sync, same catalogue:            %.3f s, peak %.1f MB" %
               (statistics.median(cli), statistics.median(cli_mem) / 1024))
+
+
+FTPLIB_FETCH = """
+import ftplib, os, sys
+port, user, password, folder, out = sys.argv[1:6]
+ftp = ftplib.FTP()
+ftp.connect("127.0.0.1", int(port))
+ftp.login(user, password)
+ftp.cwd(folder)
+for name in sys.argv[6:]:
+    with open(os.path.join(out, name), "wb") as f:
+        ftp.retrbinary("RETR " + name, f.write, 65536)
+ftp.quit()
+"""
 
 
 def report(what, prog, base_what, base):

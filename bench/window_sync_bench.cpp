@@ -28,6 +28,9 @@
 #include "ui/window_set.h"
 
 int main(int argc, char** argv) {
+  // From the start of main: the windows' creation counts too.
+  QElapsedTimer clock;
+  clock.start();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   std::filesystem::path profile;
   int timeoutSeconds = 120;
@@ -54,11 +57,9 @@ int main(int argc, char** argv) {
     pallax::ui::WindowSet windows(ctx);
     windows.profilePath = profile;
 
-    QElapsedTimer clock;
-    clock.start();
     const QString upToDate = QString::fromUtf8(pallax::kBuiltinUpToDateText);
     constexpr qint64 kInterval = 10;
-    qint64 expected = kInterval, latest = 0, worstAt = 0;
+    qint64 expected = clock.elapsed() + kInterval, latest = 0, worstAt = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(static_cast<int>(kInterval));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <system_error>
 
 #include "catalogue/mirror.h"
@@ -20,9 +21,27 @@ std::atomic<int> gMarkerFolderWaiters{0};
 // The scan only reads the game folder, so one joiner serves all its records.
 bool GameFileExists(std::optional<PathJoiner>& game, const std::string& rel) {
   if (!game) return false;
-  auto p = game->Join(rel);
+  PathJoiner::Seen seen;
+  auto p = game->Join(rel, seen);
   if (!p.ok()) return false;
-  return IsFile(*p);
+  if (seen == PathJoiner::Seen::kNothing) return false;
+  return seen == PathJoiner::Seen::kRegularFile || IsFile(*p);
+}
+
+// The names in the marker folder, read once per scan: a marker that is not
+// there needs no delete, and one that already holds the record's lines is
+// left as it is.
+// Name -> whether it is a regular file (no link): only such a marker is
+// left in place.
+std::map<std::string, bool> MarkerNames(const fs::path& activeDir) {
+  std::map<std::string, bool> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(activeDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    const bool regular = !it->is_symlink(typeEc) && it->is_regular_file(typeEc) && !typeEc;
+    names.emplace(it->path().filename().string(), regular);
+  }
+  return names;
 }
 
 // The file work of the scan, under the scan lock.
@@ -31,6 +50,7 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
   const fs::path activeDir = dataDir / "INF_ACTIVE";
   std::optional<PathJoiner> game;
   if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase);
+  std::map<std::string, bool> markers = MarkerNames(activeDir);
 
   std::size_t count = 0, lines = 0, index = 0;
   auto fail = [&](const Error& e) -> Status {
@@ -52,12 +72,21 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
       if (GameFileExists(game, list[index])) ++count;
     }
     index = list.size() - 1;
-    const fs::path marker = activeDir / record.filename();
+    const std::string markerName = record.filename().string();
+    const fs::path marker = activeDir / markerName;
     if (count == list.size()) {
-      if (auto st = list.Save(marker); !st.ok()) return fail(st.error());
-    } else {
+      const std::string bytes = list.ToBytes();
+      auto known = markers.find(markerName);
+      const bool same = known != markers.end() && known->second &&
+                        ReadFileBytes(marker, bytes.size()).value_or("") == bytes;
+      if (!same) {
+        if (auto st = WriteFileAtomically(marker, bytes); !st.ok()) return fail(st.error());
+        markers[markerName] = true;
+      }
+    } else if (markers.contains(markerName)) {
       std::error_code ec;
       fs::remove(marker, ec);  // a failed delete is ignored
+      markers.erase(markerName);
     }
   }
   return {};

@@ -418,7 +418,11 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    if (auto zip = mirror_->Join("ZIP\\" + fields[1] + ".zip"); zip.ok() && IsFile(*zip)) return;
+    PathJoiner::Seen seen;
+    if (auto zip = mirror_->Join("ZIP\\" + fields[1] + ".zip", seen);
+        zip.ok() && (seen == PathJoiner::Seen::kRegularFile || (seen == PathJoiner::Seen::kOther && IsFile(*zip)))) {
+      return;
+    }
     auto paths = MirrorPathsFor(*mirror_, fields[1]);
     if (!paths.ok()) {
       if (reported_.insert(line).second) LogRefused(fields[1], paths.error());

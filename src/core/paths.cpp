@@ -191,6 +191,7 @@ struct PathJoiner::State {
     fs::path path;
     bool missing = false;
     const char* refused = nullptr;
+    fs::file_type type = fs::file_type::none;  // as lstat saw it
   };
 
   fs::path root;
@@ -243,6 +244,7 @@ struct PathJoiner::State {
         return e;
       }
     }
+    e.type = st.type();
     if (fs::is_symlink(st)) {
       const auto real = ResolveLinks(e.path);
       if (!real || !IsWithin(*real, *realRoot)) e.refused = "a link leads outside the folder";
@@ -263,6 +265,12 @@ PathJoiner& PathJoiner::operator=(PathJoiner&&) noexcept = default;
 const fs::path& PathJoiner::root() const { return state_->root; }
 
 Result<fs::path> PathJoiner::Join(std::string_view rel) {
+  Seen unused;
+  return Join(rel, unused);
+}
+
+Result<fs::path> PathJoiner::Join(std::string_view rel, Seen& seen) {
+  seen = Seen::kNothing;
   auto parts = SplitRelative(rel);
   if (!parts.ok()) return parts.error();
   State& s = *state_;
@@ -285,6 +293,7 @@ Result<fs::path> PathJoiner::Join(std::string_view rel) {
   }
   const State::Entry last = s.Step(*folder, names.back());
   if (last.refused != nullptr) return PathError(kPathEscapesViaLink, rel, last.refused);
+  seen = last.missing ? Seen::kNothing : last.type == fs::file_type::regular ? Seen::kRegularFile : Seen::kOther;
   return last.path;
 }
 

@@ -59,6 +59,17 @@ class PathJoiner {
   PathJoiner& operator=(PathJoiner&&) noexcept;
 
   Result<fs::path> Join(std::string_view rel);
+
+  // What Join saw at the path's last name (without following it).
+  enum class Seen {
+    kNothing,      // nothing is there (the name or a folder on the way is missing)
+    kRegularFile,  // a regular file, no link
+    kOther,        // a folder, a link (inside the root), anything else
+  };
+  // As Join, and what is there: for kNothing and kRegularFile no further
+  // look at the path is needed.
+  Result<fs::path> Join(std::string_view rel, Seen& seen);
+
   const fs::path& root() const;
 
  private:
