@@ -394,7 +394,7 @@ TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
     env.Lists(local, server);
 
     ASSERT_TRUE(env.Run().ok());
-    env.host.JoinWorkers();  // xvmback
+    env.host.JoinWorkers();
     const LineTexts log = env.ctx.log.Lines();
     ASSERT_EQ(log.size(), 6u) << testing::PrintToString(log);
     EXPECT_EQ(log[0], "ERROR: Download FileTwelve: The server replied: 550 No such file or directory.");
@@ -427,7 +427,16 @@ TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-0.jpg"), "old picture");
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-1.jpg"), "jpeg 17 v3");
     EXPECT_EQ(TemporaryFilesIn(env.data), LineTexts{});
-    ExpectFinished(env, server, "many changed mods");
+    if (uiThread) {
+      // xvmback runs on a worker of its own: its "install:on" may come before or after "config:on".
+      EXPECT_EQ(env.host.status(), kBuiltinUpToDateText);
+      EXPECT_EQ(env.ctx.state.LocalModList.lines(), server);
+      for (const char* e : {"progress-full", "start:on", "worker:xvmback", "install:on", "config:on"}) {
+        EXPECT_TRUE(env.host.Has(e)) << e;
+      }
+    } else {
+      ExpectFinished(env, server, "many changed mods");
+    }
   }
 }
 
