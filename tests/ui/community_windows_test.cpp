@@ -32,7 +32,6 @@ using namespace pallax;
 using namespace pallax::ui;
 namespace fs = std::filesystem;
 using pallax::test::FtpTestServer;
-using pallax::test::ReadFileBytes;
 using pallax::test::ServerCommands;
 using pallax::test::TempDir;
 using pallax::test::WriteFileBytes;
@@ -218,7 +217,7 @@ class CommunityWindowsTest : public QObject {
     QCOMPARE(env.boxes[1], QString("OK"));
     const std::string report = env.server.ReadFile("Tester.log");
     QVERIFY(report.starts_with("chosen log\r\n!!The user selected Python Manually...!! "));
-    QCOMPARE(ReadFileBytes(chosen), std::string("chosen log\r\n"));
+    QCOMPARE(pallax::test::ReadFileBytes(chosen), std::string("chosen log\r\n"));
 
     // A cancelled choice sends nothing and says no "OK".
     env.boxes.clear();
