@@ -133,9 +133,23 @@ TForm5::TForm5(WindowSet& windows, QWidget* parent) : QWidget(parent, Qt::Window
   PageAddress->setWordWrap(true);
   OpenInBrowser = new QPushButton("Open the chat in the browser", fallback_);
   OpenInBrowser->setObjectName("OpenInBrowser");
+#ifdef PALLAX_HAVE_WEBENGINE
+  const char* why = "The embedded browser does not run here: its sandbox cannot run for the root user, "
+                    "without a display, or when the environment switches it off.";
+#else
+  const char* why = "This build has no embedded browser (Qt WebEngine).";
+#endif
+  auto* reason = new QLabel(why, fallback_);
+  reason->setObjectName("PageFallbackReason");
+  reason->setTextFormat(Qt::PlainText);
+  reason->setAlignment(Qt::AlignCenter);
+  reason->setWordWrap(true);
+  reason->setEnabled(false);
   f->addWidget(explain);
   f->addWidget(PageAddress);
   f->addWidget(OpenInBrowser, 0, Qt::AlignHCenter);
+  f->addSpacing(12);
+  f->addWidget(reason);
   f->addStretch(1);
   pageArea_->layout()->addWidget(fallback_);
 

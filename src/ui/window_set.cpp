@@ -45,11 +45,12 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   Form7 = Create<TForm7>();
   // The picture pop-up belongs to the XVM settings window.
   Form8 = Create<TForm8>(Form6);
-  Form9 = Create<TForm9>(*this);
+  // The support and vote windows open over the main window.
+  Form9 = Create<TForm9>(*this, MainForm);
   Form10 = Create<TForm10>();
   Form11 = Create<TForm11>();
   Form12 = Create<TForm12>();
-  Form15 = Create<TForm15>(*this);
+  Form15 = Create<TForm15>(*this, nullptr, MainForm);
 
   Form2->SetMainWindow(MainForm);
   Form14->SetMainWindow(MainForm);

@@ -159,7 +159,7 @@ class CommunityWindowsTest : public QObject {
     QVERIFY(seen.noIsDefault);
     // The question names the server and the file, never the server's password.
     QVERIFY2(seen.question.contains("Tester.log"), qPrintable(seen.question));
-    QVERIFY(seen.question.contains("127.0.0.1"));
+    QVERIFY2(seen.question.contains("127.0.0.1/Pallax4/ModularServer as \"Tester.log\""), qPrintable(seen.question));
     QVERIFY(!seen.question.contains(QString::fromStdString(env.server.password())));
     // The whole report as it is sent, remote-support password included.
     const std::string onServer = env.server.ReadFile("Tester.log");
