@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -162,6 +164,16 @@ SupportRequest TForm9::Request() const {
     for (const QString& line : text.split('\n')) request.description.Add(line.toStdString());
   }
   return request;
+}
+
+void TForm9::showEvent(QShowEvent* e) {
+  // The first opening is centred over the main window; later ones keep
+  // where the user moved it.
+  if (!placed_) {
+    placed_ = true;
+    CentreOverParent(*this);
+  }
+  QWidget::showEvent(e);
 }
 
 Status TForm9::Send() {

@@ -76,9 +76,13 @@ class TForm9 : public QWidget {
   // A sending ended (whatever its outcome).
   void sendFinished(bool sent);
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   WindowSet& windows_;
   QtSupportHost host_{*this};
+  bool placed_ = false;
 };
 
 }  // namespace pallax::ui

@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <array>
 #include <random>
 
 #include "ui/main_window.h"
+#include "ui/window_placement.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -153,6 +155,14 @@ TForm15::TForm15(WindowSet& windows, std::function<int()> randomNumber, QWidget*
 
   connect(Button1, &QPushButton::clicked, this, [this] { (void)Send(); });
   SetLanguage(English);
+}
+
+void TForm15::showEvent(QShowEvent* e) {
+  if (!placed_) {
+    placed_ = true;
+    CentreOverParent(*this);
+  }
+  QWidget::showEvent(e);
 }
 
 void TForm15::SetLanguage(Language language) {

@@ -66,8 +66,12 @@ class TForm15 : public QWidget {
   // A sending ended (whatever its outcome).
   void sendFinished(bool sent);
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void KeepTicksInStep(QListWidget* source, QListWidgetItem* item);
+  bool placed_ = false;
 
   WindowSet& windows_;
   std::function<int()> randomNumber_;
