@@ -8,6 +8,11 @@ set(PALLAX_SERVER_PASSWORD "demo-pallax" CACHE STRING "Built-in FTP server passw
 set(PALLAX_SERVER_DIR "/Pallax4/ModularServer" CACHE STRING "Working directory on the built-in server")
 set(PALLAX_CHAT_PORT "8642" CACHE STRING "Port of the built-in server's chat page (on PALLAX_SERVER_HOST)")
 set(PALLAX_CHAT_PAGE "/Chat.htm" CACHE STRING "Path of the built-in server's chat page")
+set(PALLAX_REMOTE_SUPPORT_DOWNLOAD "https://www.teamviewer.com/en/download/" CACHE STRING
+    "Download page of the remote-support tool the support window links to (http or https)")
+if(NOT PALLAX_REMOTE_SUPPORT_DOWNLOAD MATCHES "^https?://[^\" \\]+$")
+  message(FATAL_ERROR "PALLAX_REMOTE_SUPPORT_DOWNLOAD must be an http or https address")
+endif()
 
 # Server profile cipher (default.zcf): a 16-bit key, multiplier and addend.
 # The profile writer and reader of one build use the same values.

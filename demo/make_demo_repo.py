@@ -436,6 +436,28 @@ def main():
         "12.12.2026  Demo mods in four categories",
         "12.12.2026  XVM demo package and XVM options",
     ])
+    # The donor list the chat window shows.
+    write_lines(os.path.join(server, "Donation.txt"), [
+        "Thank you to our supporters:",
+        "",
+        "Anna (demo)",
+        "Bert (demo)",
+        "Carla (demo)",
+    ])
+    # The game's own log, which a support report starts with.
+    write_lines(os.path.join(game, "python.log"), [
+        "2026-12-12 18:00:01: [INFO] Demo game started",
+        "2026-12-12 18:00:04: [INFO] Loading mods from res_mods/" + GAME_VERSION,
+        "2026-12-12 18:02:31: [ERROR] Demo error: the hangar did not load",
+    ])
+    # The chat page (served on port 8642 by scripts/demo).
+    chat = os.path.join(out, "chat")
+    os.makedirs(chat, exist_ok=True)
+    with open(os.path.join(chat, "Chat.htm"), "w", encoding="utf-8") as f:
+        f.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Pallax demo chat</title></head>\n"
+                "<body style=\"background:#1b1d20;color:#dee0e4;font-family:sans-serif\">\n"
+                "<h1>Pallax demo chat</h1>\n<p>The demo server's chat page. A real server's page is served by "
+                "its own web server.</p>\n</body></html>\n")
     write_lines(os.path.join(server, "startmessage.txt"), [
         "Welcome to the Pallax demo server.",
         "Every mod here is a harmless demo package.",

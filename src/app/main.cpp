@@ -43,6 +43,10 @@ class PallaxApplication : public QApplication {
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
+#ifdef PALLAX_HAVE_WEBENGINE
+  // The chat window's web view shares its drawing context with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
   PallaxApplication app(argc, argv);
   // The application's name. No display name: X11 platforms append that to
   // every window title, and the titles are the windows' own.

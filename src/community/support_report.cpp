@@ -279,7 +279,10 @@ Status SendSupportReport(AppContext& ctx, SupportHost& host, const SupportReques
   }
 
   const std::string reportName = ReportName(request.senderName);
-  if (!host.ConfirmReportUpload(SupportUploadQuestion(ctx.mainConn.Params().host + state.ServerDir, reportName),
+  // Host and folder; a profile's folder may be written without its leading slash.
+  const std::string serverName =
+      ctx.mainConn.Params().host + (state.ServerDir.starts_with('/') ? "" : "/") + state.ServerDir;
+  if (!host.ConfirmReportUpload(SupportUploadQuestion(serverName, reportName),
                                 report)) {
     return MakeError("The report was not sent.", kSupportCancelled);
   }

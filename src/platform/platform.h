@@ -57,6 +57,16 @@ bool IsProcessRunning(std::string_view executable_name);
 bool ShellOpen(const std::string& target);
 // True for an http:// or https:// address (the only links from data that are opened).
 bool IsWebLink(std::string_view text);
+// Opens a web page in the system's browser: only an http:// or https://
+// address without blanks or control characters; anything else is refused
+// (false) without starting a program.
+bool OpenWebPage(const std::string& address);
+// Whether an embedded browser engine can run with its sandbox here. The
+// sandbox refuses to run for the root user, and an environment that switches
+// it off (QTWEBENGINE_DISABLE_SANDBOX, --no-sandbox in
+// QTWEBENGINE_CHROMIUM_FLAGS) is not used either: the page is then opened in
+// the system's browser instead.
+bool WebSandboxCanRun();
 
 // Folder of the running program (where default.zcf is looked for first).
 fs::path ProgramFolder();

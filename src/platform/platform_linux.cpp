@@ -241,6 +241,23 @@ bool IsWebLink(std::string_view text) {
   return starts("http://") || starts("https://");
 }
 
+bool OpenWebPage(const std::string& address) {
+  if (!IsWebLink(address)) return false;
+  for (unsigned char c : address) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return ShellOpen(address);
+}
+
+bool WebSandboxCanRun() {
+  if (geteuid() == 0) return false;
+  const char* disable = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+  if (disable && *disable && std::string_view(disable) != "0") return false;
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags && std::string_view(flags).find("no-sandbox") != std::string_view::npos) return false;
+  return true;
+}
+
 bool ShellOpen(const std::string& target) {
   if (target.empty()) return false;
   // A file name starting with '-' would read as an option to the opener.

@@ -90,7 +90,7 @@ class WindowStartupDelegate : public StartupDelegate {
   Status ShowStartMessage(AppContext& ctx) override { return pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
   void ShowBlockedState(AppContext& /*ctx*/) override {
     // Blocked ordinary user: only the chat window, whose closing ends the program.
-    windows_.Form5->show();
+    windows_.Form5->ShowBlocked();
     form_.ToolBar1->hide();
     form_.Button1->hide();
     form_.Button3->hide();
@@ -539,6 +539,8 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     }
   }
   e->accept();
+  // An admin's presence on the server ends with the program.
+  windows_.Form5->ProgramEnds();
   // Transfers end at once and workers stop between their steps, so the
   // program ends with its windows instead of waiting for them.
   windows_.ctx.RequestStop();
@@ -589,8 +591,12 @@ void TMainForm::OnTimer2() {
 void TMainForm::CommandSaveConfig() { (void)SaveConfigToFile(windows_.ctx, *maintenanceHost_); }
 void TMainForm::CommandLoadLastUsedConfig() { (void)LoadLastUsedConfig(windows_.ctx, *maintenanceHost_); }
 void TMainForm::CommandLoadConfig() { (void)LoadConfigFromFile(windows_.ctx, *maintenanceHost_); }
-void TMainForm::CommandChat() { windows_.Form5->show(); }
-void TMainForm::CommandSupportReport() { windows_.Form9->show(); }
+void TMainForm::CommandChat() { windows_.Form5->OpenChat(); }
+void TMainForm::CommandSupportReport() {
+  windows_.Form9->show();
+  windows_.Form9->raise();
+  windows_.Form9->activateWindow();
+}
 void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
 void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
 void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }

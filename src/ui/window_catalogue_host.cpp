@@ -157,7 +157,10 @@ void WindowCatalogueHost::SetAdminField(AdminField field, const std::string& tex
     case AdminField::ChatCaption: line = 15; break;
     case AdminField::ChatPage: line = 17; break;
   }
-  RunOnUiThread([&] { windows_.Form4->ServerSettingsPage->SetLoadedValue(line, text); });
+  RunOnUiThread([&] {
+    windows_.Form4->ServerSettingsPage->SetLoadedValue(line, text);
+    if (field == AdminField::ChatPage) windows_.Form5->SetChatPageAddress(ToQt(text));
+  });
 }
 
 void WindowCatalogueHost::SelectAdminColumnChoice(int columns) {
@@ -166,6 +169,14 @@ void WindowCatalogueHost::SelectAdminColumnChoice(int columns) {
 
 void WindowCatalogueHost::SetServerChangeLog(const LineList& lines) {
   RunOnUiThread([&] { windows_.Form10->setProperty("serverChangeLog", ToQt(lines)); });
+}
+
+void WindowCatalogueHost::ShowVoteWindow() {
+  RunOnUiThread([&] {
+    if (!ShouldOfferVote(windows_.ctx.state.DataDir)) return;
+    windows_.Form15->show();
+    windows_.Form15->raise();
+  });
 }
 
 void WindowCatalogueHost::HideStartMessagePicture() {
@@ -177,7 +188,10 @@ void WindowCatalogueHost::ShowStartMessage(const std::optional<std::filesystem::
 }
 
 void WindowCatalogueHost::NavigateChatPage(const std::string& address) {
-  RunOnUiThread([&] { chatPage_ = address; });
+  RunOnUiThread([&] {
+    chatPage_ = address;
+    windows_.Form5->Navigate(ToQt(address));
+  });
 }
 
 }  // namespace pallax::ui

@@ -43,6 +43,7 @@ class WindowCatalogueHost : public CatalogueHost {
   void SetAdminField(AdminField field, const std::string& text) override;
   void SelectAdminColumnChoice(int columns) override;
   void SetServerChangeLog(const LineList& lines) override;
+  void ShowVoteWindow() override;
   void HideStartMessagePicture() override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   void NavigateChatPage(const std::string& address) override;

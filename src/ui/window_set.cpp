@@ -37,7 +37,7 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   Form4 = Create<TForm4>(*this);
   Form13 = Create<TForm13>();
   Form14 = Create<TForm14>();
-  Form5 = Create<TForm5>();
+  Form5 = Create<TForm5>(*this);
   ChangeLog = Create<TChangeLog>();
   Form1 = Create<TForm1>();
   Form2 = Create<TForm2>();
@@ -45,17 +45,18 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   Form7 = Create<TForm7>();
   // The picture pop-up belongs to the XVM settings window.
   Form8 = Create<TForm8>(Form6);
-  Form9 = Create<TForm9>();
+  // The support and vote windows open over the main window.
+  Form9 = Create<TForm9>(*this, MainForm);
   Form10 = Create<TForm10>();
   Form11 = Create<TForm11>();
   Form12 = Create<TForm12>();
-  Form15 = Create<TForm15>();
+  Form15 = Create<TForm15>(*this, nullptr, MainForm);
 
   Form2->SetMainWindow(MainForm);
   Form14->SetMainWindow(MainForm);
   Form14->SetGameDirFieldSource([this] { return catalogueHost.GameDirField(); });
   // A blocked start ends the program with the chat window.
-  QObject::connect(Form5, &ShellWindow::closed, MainForm, [this] {
+  QObject::connect(Form5, &TForm5::closed, MainForm, [this] {
     if (ctx.state.CloseWithChat) MainForm->close();
   });
   // Closing the start message brings the main window to the front.
@@ -79,6 +80,8 @@ WindowSet::~WindowSet() {
   // Workers may still wait for the windows: let them finish first.
   MainForm->CancelPendingStartup();
   catalogueHost.workers().WaitAll();
+  // An admin's presence on the server ends with the program.
+  Form5->ProgramEnds();
   // The log must not call into a destroyed window.
   ctx.log.SetListener(nullptr);
   if (ctx.prompter == &frontEnd) ctx.prompter = nullptr;

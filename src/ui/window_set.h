@@ -6,6 +6,7 @@
 
 #include "session/app_context.h"
 #include "ui/admin_window.h"
+#include "ui/chat_window.h"
 #include "startup/settings_file.h"
 #include "ui/log_window.h"
 #include "ui/option_templates_window.h"
@@ -16,6 +17,8 @@
 #include "ui/settings_window.h"
 #include "ui/shell_windows.h"
 #include "ui/start_message_window.h"
+#include "ui/support_window.h"
+#include "ui/vote_window.h"
 #include "ui/window_catalogue_host.h"
 #include "ui/xvm_picture_window.h"
 #include "ui/xvm_window.h"

@@ -252,6 +252,36 @@ TEST(ShellOpen, FailsWhenNoOpenerCanBeStarted) {
   EXPECT_FALSE(ShellOpen(""));
 }
 
+TEST(OpenWebPage, StartsTheOpenerOnlyForAWebAddress) {
+  TempDir tmp;
+  const fs::path bin = tmp / "bin";
+  const fs::path record = tmp / "record.txt";
+  test::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record.string() + "\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string());
+
+  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", "/usr/bin/xterm",
+                           "-e", "", "http://127.0.0.1/a b", "http://127.0.0.1/\nx", "https://127.0.0.1/\t"};
+  for (const char* address : refused) EXPECT_FALSE(OpenWebPage(address)) << address;
+  ASSERT_TRUE(OpenWebPage("https://127.0.0.1:8642/Chat.htm"));
+  ASSERT_TRUE(WaitForFile(record));
+  // Only the accepted address reached the opener.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(test::ReadFileBytes(record), "https://127.0.0.1:8642/Chat.htm\n");
+}
+
+TEST(WebSandboxCanRun, NotForRootNorWithTheSandboxSwitchedOff) {
+  {
+    ScopedEnv off("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EXPECT_FALSE(WebSandboxCanRun());
+  }
+  {
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --no-sandbox");
+    EXPECT_FALSE(WebSandboxCanRun());
+  }
+  if (geteuid() == 0) EXPECT_FALSE(WebSandboxCanRun());
+}
+
 class GameUserSettingsFolderTest : public testing::Test {
  protected:
   void SetUp() override {
