@@ -49,7 +49,7 @@ ModFetchAhead::~ModFetchAhead() {
 
 void ModFetchAhead::Plan(std::vector<ModPaths> plan) {
   std::lock_guard lock(mu_);
-  for (auto& paths : plan) jobs_.push_back(Job{std::move(paths)});
+  for (auto& paths : plan) jobs_.push_back(Job{std::move(paths), false, false, false, false, {}});
 }
 
 std::size_t ModFetchAhead::FinishedNotTaken() const {
@@ -95,7 +95,7 @@ FetchedMod ModFetchAhead::Take(const ModPaths& paths) {
     // Not planned: fetched before any planned mod that has not started yet.
     auto at = jobs_.begin();
     while (at != jobs_.end() && (at->started || at->dropped)) ++at;
-    it = jobs_.insert(at, Job{paths});
+    it = jobs_.insert(at, Job{paths, false, false, false, false, {}});
     it->urgent = true;
   }
   // The caller went past the planned fetches before this one.
