@@ -67,7 +67,7 @@ Status StartDownloadedProgram(AppContext& ctx, const DownloadedProgram& program,
                          " lies in no Wine prefix to run it in",
                      kDownloadedProgramNoPrefix);
   }
-  if (!ctx.Confirm(StartQuestion(program, file, server))) {
+  if (!ctx.ConfirmDefaultNo(StartQuestion(program, file, server))) {
     return MakeError(program.fileName + " was not started (declined)", kDownloadedProgramDeclined);
   }
   // The file may have changed while the question was open.

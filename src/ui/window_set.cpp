@@ -47,7 +47,7 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   Form8 = Create<TForm8>(Form6);
   Form9 = Create<TForm9>();
   Form10 = Create<TForm10>();
-  Form11 = Create<TForm11>();
+  Form11 = Create<TForm11>(*this);
   Form12 = Create<TForm12>();
   Form15 = Create<TForm15>();
 
