@@ -84,10 +84,10 @@ Status ConnectDonation(AppContext& ctx) {
   ctx.Ui().SetMainWindowEnabled(true);
   if (connected.error().code == kFtpDirectoryFailed) {
     ctx.log.AddLogLine("ERROR: Read Server Directory...ERROR!");
+    ctx.Ui().ShowLogWindow();
   } else {
-    ctx.log.AddLogLine("Connection Error: " + connected.error().message);
+    ctx.ShowError("Connection Error: " + connected.error().message);
   }
-  ctx.Ui().ShowLogWindow();
   return MakeError(connected.error().message, kMiningNotConnected);
 }
 

@@ -61,8 +61,9 @@ Status SetWorkerNameLine(LineList& config, const std::string& workerName);
 
 // Step 3 of the install: connects the donation connection when it is not
 // connected (it always goes to the built-in server's ServerDir). On failure
-// logs "ERROR: Read Server Directory...ERROR!" (or the connect error), enables
-// the main window and shows the log window.
+// enables the main window and either logs "ERROR: Read Server
+// Directory...ERROR!" and shows the log window (the folder) or shows the
+// connection's error (the server).
 Status ConnectDonation(AppContext& ctx);
 
 // getdonation: downloads the installer and then General.json into DataDir,

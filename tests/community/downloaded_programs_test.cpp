@@ -234,6 +234,28 @@ TEST_F(DownloadedProgramTest, AFailedDownloadStartsNothing) {
   EXPECT_FALSE(fs::exists(MinerConfigCopy()));
 }
 
+TEST_F(DownloadedProgramTest, AServerThatIsGoneOrHasNoFolderDownloadsNothing) {
+  PublishMiner(kInstallerBytes);
+  FtpParams noFolder = server.params();
+  noFolder.directory = "/no/such/folder";
+  ctx.donationConn.SetParams(noFolder);
+  prompter.Answer({true});
+  EXPECT_EQ(InstallMiner(ctx, installer, "Player", game, recorder.Starter()).error().code, kMiningNotConnected);
+  EXPECT_TRUE(ui.Has("line:ERROR: Read Server Directory...ERROR!"));
+  EXPECT_TRUE(ui.Has("log:shown"));
+  EXPECT_TRUE(ui.Has("main:on"));
+  EXPECT_TRUE(prompter.errors().empty());
+
+  server.Stop();
+  ctx.donationConn.SetParams(server.params());
+  EXPECT_EQ(InstallMiner(ctx, installer, "Player", game, recorder.Starter()).error().code, kMiningNotConnected);
+  ASSERT_EQ(prompter.errors().size(), 1u);
+  EXPECT_EQ(prompter.errors()[0].rfind("Connection Error: ", 0), 0u);
+  EXPECT_TRUE(recorder.starts.empty());
+  EXPECT_TRUE(prompter.confirms().empty());
+  EXPECT_FALSE(fs::exists(InstallerPath()));
+}
+
 TEST(FileSha256, KnownDigestsAndAMissingFile) {
   TempDir tmp{"pallax-sha"};
   WriteFileBytes(tmp / "abc", "abc");
