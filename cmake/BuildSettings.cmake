@@ -27,6 +27,12 @@ set(PALLAX_ADMIN_PASSWORD "demo-admin" CACHE STRING "Admin password of the built
 # and digits); a profile is refused while the field still holds it.
 set(PALLAX_PROFILE_PASSWORD_PLACEHOLDER "Xq7Rm2Kp" CACHE STRING "Placeholder of the profile admin password field")
 
+# Downloaded Windows programs: the updater (Updater.exe) and the miner installer
+# of the mining donation are started only when their SHA-256 equals the digest
+# fixed here (64 hexadecimal digits). Empty switches the feature off in this build.
+set(PALLAX_UPDATER_SHA256 "" CACHE STRING "SHA-256 of the only Updater.exe this build starts (empty: no program update)")
+set(PALLAX_MINER_SHA256 "" CACHE STRING "SHA-256 of the only miner installer this build starts (empty: no mining donation)")
+
 foreach(_v PALLAX_PROFILE_KEY PALLAX_PROFILE_MULT PALLAX_PROFILE_ADD PALLAX_SERVER_PORT PALLAX_CHAT_PORT)
   if(NOT "${${_v}}" MATCHES "^[0-9]+$" OR ${_v} GREATER 65535)
     message(FATAL_ERROR "${_v} must be a decimal number from 0 to 65535, not '${${_v}}'")
@@ -39,6 +45,16 @@ endif()
 if(NOT PALLAX_PROFILE_PASSWORD_PLACEHOLDER MATCHES "^[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")
   message(FATAL_ERROR "PALLAX_PROFILE_PASSWORD_PLACEHOLDER must be eight letters and digits")
 endif()
+foreach(_v PALLAX_UPDATER_SHA256 PALLAX_MINER_SHA256)
+  string(TOLOWER "${${_v}}" ${_v}_LOWER)
+  if(NOT "${${_v}_LOWER}" STREQUAL "" AND NOT "${${_v}_LOWER}" MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "${_v} must be empty or 64 hexadecimal digits, not '${${_v}}'")
+  endif()
+  string(LENGTH "${${_v}_LOWER}" _len)
+  if(NOT _len EQUAL 0 AND NOT _len EQUAL 64)
+    message(FATAL_ERROR "${_v} must be empty or 64 hexadecimal digits, not '${${_v}}'")
+  endif()
+endforeach()
 # The admin password goes into a C++ string literal.
 string(REPLACE "\\" "\\\\" PALLAX_ADMIN_PASSWORD_ESCAPED "${PALLAX_ADMIN_PASSWORD}")
 string(REPLACE "\"" "\\\"" PALLAX_ADMIN_PASSWORD_ESCAPED "${PALLAX_ADMIN_PASSWORD_ESCAPED}")

@@ -8,6 +8,7 @@
 #include "cli/admin_commands.h"
 #include "cli/community_commands.h"
 #include "cli/language_commands.h"
+#include "cli/program_commands.h"
 #include "core/paths.h"
 
 namespace pallax::cli {
@@ -255,6 +256,7 @@ const std::vector<CommandEntry>& Commands() {
        "  was not started or the configuration was not saved.\n",
        ParseAndRunStartGame},
       {"report", kReportSynopsis, kReportSummary, kReportHelp, ParseAndRunReport},
+      {"changelog", kChangelogSynopsis, kChangelogSummary, kChangelogHelp, ParseAndRunChangelog},
       {"xvm", "list | set CATEGORY:OPTION=CHOICE...", "show or change the XVM settings",
        "usage: pallax-cli xvm list\n"
        "       pallax-cli xvm set CATEGORY:OPTION=CHOICE...\n"

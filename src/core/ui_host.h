@@ -22,6 +22,9 @@ class Prompter {
   virtual void ShowError(const std::string& text) { Inform(text); }
   // A confirmation with Yes and No; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
+  // The same for a question whose safe answer is No: No is the default
+  // button, so Enter or a hasty click does not say Yes.
+  virtual bool ConfirmDefaultNo(const std::string& text) { return Confirm(text); }
 };
 
 // Window-level effects that operations cause. Each has a harmless default so a

@@ -68,6 +68,11 @@ bool OpenWebPage(const std::string& address);
 // the system's browser instead.
 bool WebSandboxCanRun();
 
+// Whether the program can be replaced by the server's updater (a Windows
+// program that swaps Pallax.exe in its folder). False on Linux, where the
+// program is not that executable: a new version is only announced.
+bool ProgramReplacesItself();
+
 // Folder of the running program (where default.zcf is looked for first).
 fs::path ProgramFolder();
 // True when this process may create files in folder (false when it is missing).
@@ -77,6 +82,18 @@ bool IsFolderWritable(const fs::path& folder);
 // application-data folder). For a game inside a Wine prefix it is the prefix's
 // own roaming folder; otherwise the one of KnownFolderPath.
 fs::path GameUserSettingsFolder(const fs::path& game_dir);
+
+// The folders of the Windows user inside the Wine prefix the game runs in
+// (the prefix that holds the game folder, or Steam's Proton prefix for a
+// Steam library's game): %APPDATA% and %LOCALAPPDATA% as Windows programs
+// started in that prefix see them. The folders need not exist yet. nullopt
+// for a game outside any prefix.
+struct WineUserFolders {
+  fs::path prefix;
+  fs::path roaming;
+  fs::path local;
+};
+std::optional<WineUserFolders> GameWineUserFolders(const fs::path& game_dir);
 
 // Which windows count as the game's.
 enum class GameSearch {

@@ -277,6 +277,8 @@ bool ShellOpen(const std::string& target) {
   return true;
 }
 
+bool ProgramReplacesItself() { return false; }
+
 fs::path ProgramFolder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -300,7 +302,7 @@ std::optional<fs::path> WinePrefixHolding(const fs::path& path) {
   return std::nullopt;
 }
 
-fs::path GameUserSettingsFolder(const fs::path& game_dir) {
+std::optional<WineUserFolders> GameWineUserFolders(const fs::path& game_dir) {
   std::optional<fs::path> prefix = WinePrefixHolding(game_dir);
   std::string fallbackUser;
   // A Steam library's game runs in the Proton prefix Steam keeps for it,
@@ -311,19 +313,32 @@ fs::path GameUserSettingsFolder(const fs::path& game_dir) {
       fallbackUser = "steamuser";
     }
   }
-  if (!prefix) return KnownFolderPath(KnownFolder::RoamingAppData) / "Wargaming.net" / "WorldOfTanks";
+  if (!prefix) return std::nullopt;
 
+  WineUserFolders folders;
+  folders.prefix = *prefix;
   fs::path drive_c = ChildNoCase(*prefix, "drive_c").value_or(*prefix / "drive_c");
   const fs::path users = ChildNoCase(drive_c, "users").value_or(drive_c / "users");
   const fs::path user = WineUserFolder(users, fallbackUser);
-  fs::path roaming = user / "AppData" / "Roaming";
+  folders.roaming = user / "AppData" / "Roaming";
+  folders.local = user / "AppData" / "Local";
   if (auto app_data = ChildNoCase(user, "AppData"); app_data && IsDirectory(*app_data)) {
-    roaming = ChildNoCase(*app_data, "Roaming").value_or(*app_data / "Roaming");
+    folders.roaming = ChildNoCase(*app_data, "Roaming").value_or(*app_data / "Roaming");
+    folders.local = ChildNoCase(*app_data, "Local").value_or(*app_data / "Local");
   } else if (auto legacy = ChildNoCase(user, "Application Data"); legacy && IsDirectory(*legacy)) {
-    roaming = *legacy;
+    folders.roaming = *legacy;
+    if (auto local = ChildNoCase(user, "Local Settings"); local && IsDirectory(*local)) {
+      folders.local = ChildNoCase(*local, "Application Data").value_or(*local / "Application Data");
+    }
   }
-  auto settings = JoinUnderRootNoCase(roaming, "Wargaming.net\\WorldOfTanks");
-  return settings.ok() ? settings.value() : roaming / "Wargaming.net" / "WorldOfTanks";
+  return folders;
+}
+
+fs::path GameUserSettingsFolder(const fs::path& game_dir) {
+  const auto folders = GameWineUserFolders(game_dir);
+  if (!folders) return KnownFolderPath(KnownFolder::RoamingAppData) / "Wargaming.net" / "WorldOfTanks";
+  auto settings = JoinUnderRootNoCase(folders->roaming, "Wargaming.net\\WorldOfTanks");
+  return settings.ok() ? settings.value() : folders->roaming / "Wargaming.net" / "WorldOfTanks";
 }
 
 }  // namespace pallax::platform

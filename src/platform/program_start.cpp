@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/game_search.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -141,6 +142,17 @@ ProgramStart WindowsProgramStart(const fs::path& executable, const fs::path& gam
   start.args = {executable.string()};
   start.workingDir = gameDir;
   if (auto prefix = WinePrefixHolding(gameDir)) start.environment.emplace_back("WINEPREFIX", prefix->string());
+  return start;
+}
+
+std::optional<ProgramStart> DownloadedProgramStart(const fs::path& executable, const fs::path& gameDir) {
+  const auto folders = GameWineUserFolders(gameDir);
+  if (!folders) return std::nullopt;
+  ProgramStart start;
+  start.program = "wine";
+  start.args = {executable.string()};
+  start.workingDir = executable.parent_path();
+  start.environment.emplace_back("WINEPREFIX", folders->prefix.string());
   return start;
 }
 

@@ -54,6 +54,14 @@ std::optional<fs::path> WinePrefixHolding(const fs::path& path);
 // that holds gameDir when there is one.
 ProgramStart WindowsProgramStart(const fs::path& executable, const fs::path& gameDir);
 
+// How a downloaded Windows program is started: "wine" with the program's
+// path, working folder the program's own folder, and WINEPREFIX set to the
+// Wine prefix of the game in gameDir (GameWineUserFolders), so that what it
+// installs lands beside the game's own files. nullopt when the game runs in
+// no prefix: such a program is then not started at all (never in a default
+// prefix, never with raised rights).
+std::optional<ProgramStart> DownloadedProgramStart(const fs::path& executable, const fs::path& gameDir);
+
 // How the game's executable in gameDir is started: a Steam library's game
 // (game_search.h GameInstallAt gives its app id) through Steam's own launch,
 // "steam -applaunch <app>" ("flatpak run com.valvesoftware.Steam -applaunch

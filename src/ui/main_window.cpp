@@ -602,7 +602,11 @@ void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
 void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }
 void TMainForm::CommandAdminSettings() { windows_.Form4->ShowPage(QString()); }
 void TMainForm::CommandXvmSettings() { (void)windows_.Form6->Open(); }
-void TMainForm::CommandDonatePaypal() {}
+void TMainForm::CommandDonatePaypal() {
+  const auto link = SharedState::LineOr(windows_.ctx.state.ServerSettings, 9);
+  // Only web addresses from the server are opened.
+  if (!link.empty() && platform::IsWebLink(link)) platform::ShellOpen(link);
+}
 void TMainForm::CommandDonateMining() { windows_.Form11->show(); }
 void TMainForm::CommandStartCleaning() {
   // The options as the Cleaning tab shows them, saved or not.

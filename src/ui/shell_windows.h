@@ -24,11 +24,8 @@ class ShellWindow : public QWidget {
     explicit Name(QWidget* parent = nullptr) : ShellWindow(#Name, Title, parent) {} \
   };
 
-PALLAX_SHELL_WINDOW(TChangeLog, "Change Log")
 PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")
 PALLAX_SHELL_WINDOW(TForm7, "xvm cats")
-PALLAX_SHELL_WINDOW(TForm10, "Server Changes")
-PALLAX_SHELL_WINDOW(TForm11, "Donation with BTC Mining")
 
 #undef PALLAX_SHELL_WINDOW
 

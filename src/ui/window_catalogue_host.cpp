@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 
+#include "catalogue/server_settings.h"
 #include "install/mod_reset.h"
+#include "platform/platform.h"
 #include "ui/admin_settings_tab.h"
 #include "ui/language_host.h"
 #include "ui/main_window.h"
@@ -168,7 +170,27 @@ void WindowCatalogueHost::SelectAdminColumnChoice(int columns) {
 }
 
 void WindowCatalogueHost::SetServerChangeLog(const LineList& lines) {
-  RunOnUiThread([&] { windows_.Form10->setProperty("serverChangeLog", ToQt(lines)); });
+  RunOnUiThread([&] { windows_.Form10->SetChangeLog(ToQt(lines)); });
+}
+
+bool WindowCatalogueHost::OfferProgramUpdate(const std::string& serverVersion) {
+  UpdateSetup setup;
+  setup.updater = windows_.updater;
+  setup.programFolder = platform::ProgramFolder();
+  const auto field = GameDirField();
+  setup.gameDir = field && !field->empty() ? *field : windows_.ctx.state.GameDir;
+  setup.replacesItself = platform::ProgramReplacesItself();
+  return pallax::OfferProgramUpdate(windows_.ctx, updateHost_, setup, MainWindowTitle(), serverVersion);
+}
+
+void WindowCatalogueHost::UpdateHost::ContinueStartup() {
+  if (Status s = ApplyServerSettings(host_.windows_.ctx, host_); !s.ok()) {
+    host_.windows_.ctx.log.AddExtendedLogLine("ApplyServerSettings: " + s.error().message);
+  }
+}
+
+Status WindowCatalogueHost::UpdateHost::StartProgram(const platform::ProgramStart& start) {
+  return host_.windows_.programStarter(start);
 }
 
 void WindowCatalogueHost::ShowVoteWindow() {

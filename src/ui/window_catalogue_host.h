@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue_host.h"
 #include "catalogue/mod_update.h"
+#include "community/program_update.h"
 #include "ui/workers.h"
 
 namespace pallax::ui {
@@ -44,6 +45,7 @@ class WindowCatalogueHost : public CatalogueHost {
   void SelectAdminColumnChoice(int columns) override;
   void SetServerChangeLog(const LineList& lines) override;
   void ShowVoteWindow() override;
+  bool OfferProgramUpdate(const std::string& serverVersion) override;
   void HideStartMessagePicture() override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   void NavigateChatPage(const std::string& address) override;
@@ -56,8 +58,25 @@ class WindowCatalogueHost : public CatalogueHost {
   std::string chatPage() const { return chatPage_; }
 
  private:
+  // The program update's view of the windows: this host's threads, the
+  // window set's program starter, and ApplyServerSettings to go on.
+  class UpdateHost : public ProgramUpdateHost {
+   public:
+    explicit UpdateHost(WindowCatalogueHost& host) : host_(host) {}
+    void RunOnUiThread(const std::function<void()>& fn) override { host_.RunOnUiThread(fn); }
+    void StartWorker(const std::string& name, std::function<void()> fn) override {
+      host_.StartWorker(name, std::move(fn));
+    }
+    void ContinueStartup() override;
+    Status StartProgram(const platform::ProgramStart& start) override;
+
+   private:
+    WindowCatalogueHost& host_;
+  };
+
   WindowSet& windows_;
   Workers workers_;
+  UpdateHost updateHost_{*this};
   std::string chatPage_;
 };
 

@@ -48,7 +48,7 @@ WindowSet::WindowSet(AppContext& context) : ctx(context), frontEnd(*this) {
   // The support and vote windows open over the main window.
   Form9 = Create<TForm9>(*this, MainForm);
   Form10 = Create<TForm10>();
-  Form11 = Create<TForm11>();
+  Form11 = Create<TForm11>(*this);
   Form12 = Create<TForm12>();
   Form15 = Create<TForm15>(*this, nullptr, MainForm);
 

@@ -5,8 +5,11 @@
 #include <memory>
 
 #include "session/app_context.h"
+#include "community/downloaded_program.h"
 #include "ui/admin_window.h"
 #include "ui/chat_window.h"
+#include "ui/change_log_windows.h"
+#include "ui/donation_window.h"
 #include "startup/settings_file.h"
 #include "ui/log_window.h"
 #include "ui/option_templates_window.h"
@@ -43,6 +46,12 @@ class WindowSet {
   std::filesystem::path profilePath;
   // What reading and writing Settings.txt asks of the windows.
   WindowSettingsHooks settingsHooks{*this};
+  // How the windows start a program from the server: the tests put a
+  // recorder here, no window starts one any other way.
+  ProgramStarter programStarter = [](const platform::ProgramStart& start) { return platform::StartDetached(start); };
+  // The downloaded programs with this build's digests.
+  DownloadedProgram updater = UpdaterProgram();
+  DownloadedProgram minerInstaller = MinerInstallerProgram();
   // What the catalogue operations ask of the windows; owns the worker threads.
   WindowCatalogueHost catalogueHost{*this};
 

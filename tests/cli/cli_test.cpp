@@ -161,6 +161,8 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
       {"report", "--name", "A", "--category", "x"},   // not a number
       {"report", "--name"},                     // a value is missing
       {"report", "--name", "A", "--category", "1", "--teamviewer", "1"},  // unknown argument
+      {"changelog", "--exe"},                   // only --server
+      {"changelog", "--server", "--server"},    // once
       {"language"},                             // no language command
       {"language", "use"},                      // no name
       {"language", "use", "A", "B"},            // two names
@@ -177,6 +179,31 @@ TEST_F(CliFixture, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(args) << "\n" << r.out;
   }
   EXPECT_EQ(RunRaw({PALLAX_CLI_BINARY, "install", "--help"}).exitCode, 0);
+}
+
+TEST_F(CliFixture, ChangelogPrintsTheReleaseHistoryOrTheServersChangeLog) {
+  const CliRun history = Run({"changelog"});
+  ASSERT_EQ(history.exitCode, 0) << history.out;
+  EXPECT_EQ(history.out.rfind("Version 2.1.7 [", 0), 0u) << history.out;
+  EXPECT_TRUE(Has(history.out, "\nAdd:\n- ")) << history.out;
+
+  // Neither the server nor an earlier run has one.
+  const CliRun none = Run({"changelog", "--server"});
+  EXPECT_EQ(none.exitCode, 1) << none.out;
+  EXPECT_TRUE(Has(none.out, "Not available...")) << none.out;
+
+  server.WriteFile("ServerLog.log", "[15.12.2026]\r\n- New: Icons\r\n");
+  const CliRun fetched = Run({"changelog", "--server"});
+  ASSERT_EQ(fetched.exitCode, 0) << fetched.out;
+  EXPECT_TRUE(Has(fetched.out, "[15.12.2026]\n- New: Icons\n")) << fetched.out;
+  EXPECT_EQ(ReadFileBytes(data / "ServerLog.log"), "[15.12.2026]\r\n- New: Icons\r\n");
+
+  // The server gone: the earlier copy, said to be one, and exit 1.
+  server.Stop();
+  const CliRun offline = Run({"changelog", "--server"});
+  EXPECT_EQ(offline.exitCode, 1) << offline.out;
+  EXPECT_TRUE(Has(offline.out, "earlier run")) << offline.out;
+  EXPECT_TRUE(Has(offline.out, "- New: Icons\n")) << offline.out;
 }
 
 TEST_F(CliFixture, ReportIsShownAndSentOnlyAfterYes) {

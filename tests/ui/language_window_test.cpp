@@ -449,14 +449,15 @@ class LanguageWindowTest : public QObject {
   }
 
   void aWindowGainsItsTranslationByItsControlNames() {
-    // The donation window is built later; once it has its information box
-    // "MI", the donation keys reach it without a change to the key table.
+    // The donation window's information box "MI" gets the donation keys by
+    // its control name through the key table.
     AppContext ctx;
     ui::WindowSet ws(ctx);
     QWidget* donation = ws.Window("TForm11");
     QVERIFY(donation);
-    auto* memo = new QPlainTextEdit("built-in text", donation);
-    memo->setObjectName("MI");
+    auto* memo = donation->findChild<QPlainTextEdit*>("MI");
+    QVERIFY(memo);
+    QVERIFY(memo->toPlainText().contains("Nvidia"));
     const InterfaceText text =
         ReadInterfaceText(LineList{"//DonationTEXT01", "eins", "//DonationTEXT03", "drei", "//DonationTEXT02",
                                    "<b>zwei</b>", "//DonationWindowsTitle", "Spenden"},
