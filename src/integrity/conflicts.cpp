@@ -8,6 +8,8 @@
 #include "catalogue/mirror.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
+#include "catalogue/fields.h"
+#include "install/saved_config.h"
 #include "integrity/verify.h"
 #include "integrity/verify_index.h"
 
@@ -124,7 +126,7 @@ std::string ConflictLine(const Conflict& conflict) {
   return line;
 }
 
-std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const fs::path& gameDir, const std::string& id) {
+std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const std::string& id) {
   std::vector<OverwrittenMod> result;
   auto paths = MirrorPathsFor(dataDir, id);
   if (!paths.ok() || !IsFile(paths->infFiles)) return result;
@@ -132,7 +134,7 @@ std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const fs:
   if (!mine.ok()) return result;
   std::set<std::string> files;
   for (const std::string& rel : mine.value()) files.insert(Folded(rel));
-  for (const std::string& other : ModsToVerify(dataDir, gameDir)) {
+  for (const std::string& other : InstalledModIds(dataDir)) {
     if (other == id) continue;
     auto record = InstalledRecord(dataDir, other);
     if (!record.ok()) continue;
@@ -141,6 +143,23 @@ std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const fs:
     if (shared > 0) result.push_back({other, shared});
   }
   return result;
+}
+
+std::string OverwriteWarning(const fs::path& dataDir, const std::string& id, const std::vector<std::string>& modList) {
+  auto nameOf = [&](const std::string& modId) {
+    for (const std::string& line : modList) {
+      auto mod = ParseModLine(line);
+      if (mod && mod->id == modId) return mod->name;
+    }
+    return modId;
+  };
+  std::string text;
+  for (const OverwrittenMod& other : ModsOverwrittenBy(dataDir, id)) {
+    if (!text.empty()) text += "\n";
+    text += nameOf(id) + " overwrites " + std::to_string(other.files) + (other.files == 1 ? " file" : " files") +
+            " of the installed mod " + nameOf(other.id);
+  }
+  return text;
 }
 
 }  // namespace pallax

@@ -41,13 +41,20 @@ Result<std::vector<Conflict>> FindConflicts(const ConflictRequest& request);
 // One line: "<rel>: <mod>, <mod> -> <winner> (<reason>)".
 std::string ConflictLine(const Conflict& conflict);
 
-// Checking mod id would overwrite files of these installed mods: for each, its
-// id and how many of its files id's record also lists, in id order. Empty when
-// id's record is not in DataDir yet (a mod never downloaded).
+// Checking mod id would overwrite files of these installed mods (those with an
+// installed marker): for each, its id and how many of its files id's record
+// also lists, in marker order. Empty when id's record is not in DataDir yet (a
+// mod never downloaded). Reads only records, so the check handling can ask it
+// on the user-interface thread.
 struct OverwrittenMod {
   std::string id;
   std::size_t files = 0;
 };
-std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const fs::path& gameDir, const std::string& id);
+std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const std::string& id);
+
+// The warning shown when mod id is checked, "" when it overwrites nothing:
+//   "<name> overwrites 3 files of the installed mod <name>" (one line per mod).
+// Names come from the mod list lines (field 0), the id where a mod has none.
+std::string OverwriteWarning(const fs::path& dataDir, const std::string& id, const std::vector<std::string>& modList);
 
 }  // namespace pallax

@@ -65,7 +65,7 @@ struct VerifyRequest {
 // is wrong with the mods is in the findings.
 Result<VerifyReport> VerifyInstalledMods(const VerifyRequest& request);
 
-// Whether a game-relative path lies below res_mods\configs\ or mods\configs\
+// Whether a game-relative path lies below res_mods\configs\ or mods\configs\ .
 // (letter case and separators do not matter): files players and the XVM
 // editor change on purpose.
 bool IsConfigPath(std::string_view rel);
