@@ -319,13 +319,15 @@ TEST(Conflicts, TwoModsWritingOneFileWithTheWinner) {
   // Mod 3 checked again: it will be copied last.
   conflicts = FindConflicts({env.data, env.game, {"3"}});
   ASSERT_EQ(conflicts->size(), 1u);
-  EXPECT_EQ(ConflictLine(conflicts->front()), "res_mods\\1.0.0\\gui\\Shared.txt: 4, 3 -> 3 (installed last)");
+  // Named as the installed mod's record names it.
+  EXPECT_EQ(ConflictLine(conflicts->front()), "RES_MODS\\1.0.0\\GUI\\shared.txt: 4, 3 -> 3 (installed last)");
 
   // Changed by hand: neither wins.
-  WriteFileBytes(env.GamePath("res_mods\\1.0.0\\gui\\shared.txt"), "mine\n");
+  WriteFileBytes(env.GamePath("res_mods\\1.0.0\\gui\\Shared.txt"), "mine\n");
   conflicts = FindConflicts({env.data, env.game, {}});
   ASSERT_EQ(conflicts->size(), 1u);
-  EXPECT_EQ(conflicts->front().winner, "");
+  EXPECT_EQ(ConflictLine(conflicts->front()),
+            "res_mods\\1.0.0\\gui\\Shared.txt: 3, 4 -> no winner (the game file matches no package: changed since)");
 
   // Checking mod 3 would overwrite one file of mod 4, and the other way round.
   const auto overwritten = ModsOverwrittenBy(env.data, "3");
