@@ -75,6 +75,9 @@ int ParseAndRunVerify(const GlobalOptions& options, const std::vector<std::strin
     PrintProblem("verify failed", report.error());
     return Finish(s, kExitFailed);
   }
+  if (!report->indexError.empty()) {
+    std::fprintf(stderr, "warning: the verify index was not saved: %s\n", ConsoleText(report->indexError).c_str());
+  }
   for (const Finding& f : report->findings) std::printf("%s\n", ConsoleText(FindingLine(f)).c_str());
   std::printf("Verified %zu mods, %zu files (%zu read): ", report->mods.size(), report->files, report->hashed);
   if (report->clean()) {

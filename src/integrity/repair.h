@@ -61,8 +61,8 @@ struct RepairReport {
   bool ok() const;
 };
 
-// Fails only when the verify itself cannot run (no game folder, the index
-// cannot be written); each file's result is in the outcomes.
+// Fails only when the verify itself cannot run (no game folder); each file's
+// result is in the outcomes.
 Result<RepairReport> RepairInstalledMods(AppContext& ctx, const RepairRequest& request);
 
 // "copied", "kept (configuration file)", "kept (package fetched again)", "failed", "cannot repair".

@@ -212,7 +212,7 @@ Result<VerifyReport> VerifyInstalledMods(const VerifyRequest& request) {
     if (request.progress) request.progress(k + 1, ids.size());
   }
   report.hashed = index.hashed();
-  if (Status s = index.Save(request.dataDir, !request.ids.empty()); !s.ok()) return s.error();
+  if (Status s = index.Save(request.dataDir, !request.ids.empty()); !s.ok()) report.indexError = s.error().message;
   return report;
 }
 

@@ -50,6 +50,9 @@ struct VerifyReport {
   std::size_t files = 0;          // record lines compared
   std::size_t hashed = 0;         // files read for their digest (the rest came from the index)
   std::vector<Finding> findings;
+  // Why the verify index could not be saved ("" when it was): the findings
+  // hold all the same, the next verify only reads more.
+  std::string indexError;
   bool clean() const { return findings.empty(); }
 };
 
@@ -61,8 +64,8 @@ struct VerifyRequest {
   std::function<void(std::size_t, std::size_t)> progress;
 };
 
-// Fails only when there is no game folder or the index cannot be saved; what
-// is wrong with the mods is in the findings.
+// Fails only when there is no game folder; what is wrong with the mods is in
+// the findings.
 Result<VerifyReport> VerifyInstalledMods(const VerifyRequest& request);
 
 // Whether a game-relative path lies below res_mods\configs\ or mods\configs\ .

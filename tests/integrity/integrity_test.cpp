@@ -297,6 +297,15 @@ TEST(VerifyIndex, FilesChangedJustBeforeTheVerifyAreReadEveryTime) {
   EXPECT_EQ(env.Verify().hashed, 8u);
 }
 
+TEST(VerifyIndex, AnIndexThatCannotBeWrittenLeavesTheFindingsAsTheyAre) {
+  IntegrityEnv env;
+  fs::create_directories(env.data / kVerifyIndexName / "in the way");
+  fs::remove(env.GamePath(IntegrityEnv::kOne));
+  const VerifyReport report = env.Verify();
+  EXPECT_EQ(FindingLines(report), Strings{"1: missing: res_mods\\1.0.0\\gui\\one.txt"});
+  EXPECT_FALSE(report.indexError.empty());
+}
+
 TEST(Conflicts, TwoModsWritingOneFileWithTheWinner) {
   IntegrityEnv env;
   ModSpec three, four;
