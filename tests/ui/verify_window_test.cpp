@@ -25,6 +25,8 @@ class VerifyWindowTest : public QObject {
     ModSpec copy;
     copy.id = "3";
     copy.files["res_mods\\1.0.0\\GUI\\Plain_1.txt"] = "copy contents\n";
+    // A file of its own, so the consistency scan does not count it as installed.
+    copy.files["res_mods\\1.0.0\\gui\\copy_only.txt"] = "copy only\n";
     BuildModArchive(road.server().path("3.zip"), road.tmp() / "scratch3", copy);
     road.server().WriteFile("Modlist_Server.txt",
                             Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
@@ -54,7 +56,7 @@ class VerifyWindowTest : public QObject {
     // Mod 1 installed; checking it warned of nothing.
     form.CheckListBox1->setCurrentRow(2);
     QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
-    QCOMPARE(ctx.state.CopyQueue, std::vector<std::string>{"1"});
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.state.CopyQueue, std::vector<std::string>{"1"}, 10000);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("Installing finished ! Let's Play"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(road.dataDir() / "INF_ACTIVE" / "1.inf"), 10000);
@@ -64,10 +66,13 @@ class VerifyWindowTest : public QObject {
     // Mod 3 writes the same file: the warning names mod 1 and the count
     // before the mod joins the pending selection.
     QTRY_COMPARE_WITH_TIMEOUT(form.CheckListBox1->count(), 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.isEnabled(), 10000);
     form.CheckListBox1->setCurrentRow(1);
-    QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.catalogueView->DetailsLoading(), 10000);
+    QCOMPARE(form.CheckListBox1->item(1)->checkState(), Qt::Unchecked);
+    form.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.state.CopyQueue, std::vector<std::string>{"3"}, 10000);
     QVERIFY2(boxes.contains("Plain Copy overwrites 1 file of the installed mod Plain Tool"), qPrintable(boxes.join("|")));
-    QCOMPARE(ctx.state.CopyQueue, std::vector<std::string>{"3"});
 
     // The player deletes an installed file; the icon bar's pop-up verifies.
     std::filesystem::remove(road.plainFile());
@@ -94,7 +99,7 @@ class VerifyWindowTest : public QObject {
     QCOMPARE(dialog->FindingsList->topLevelItemCount(), 1);
     QCOMPARE(dialog->FindingsList->topLevelItem(0)->text(1), QString("copied"));
     QVERIFY2(dialog->SummaryLabel->text().startsWith("Repaired 1 files"), qPrintable(dialog->SummaryLabel->text()));
-    QCOMPARE(ReadFileBytes(road.plainFile()), std::string("old contents\n"));
+    QCOMPARE(pallax::test::ReadFileBytes(road.plainFile()), std::string("old contents\n"));
 
     QTest::mouseClick(dialog->VerifyButton, Qt::LeftButton);
     QVERIFY(verified.wait(20000));
