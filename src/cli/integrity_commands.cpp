@@ -55,6 +55,10 @@ bool ParseIds(const std::vector<std::string>& args, std::vector<std::string>& id
   return true;
 }
 
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void PrintProblem(const char* what, const Error& error) {
   std::fprintf(stderr, "error: %s: %s\n", what, ConsoleText(error.message).c_str());
 }
@@ -79,11 +83,12 @@ int ParseAndRunVerify(const GlobalOptions& options, const std::vector<std::strin
     std::fprintf(stderr, "warning: the verify index was not saved: %s\n", ConsoleText(report->indexError).c_str());
   }
   for (const Finding& f : report->findings) std::printf("%s\n", ConsoleText(FindingLine(f)).c_str());
-  std::printf("Verified %zu mods, %zu files (%zu read): ", report->mods.size(), report->files, report->hashed);
+  std::printf("Verified %s, %s (%zu read): ", Count(report->mods.size(), "mod", "mods").c_str(),
+              Count(report->files, "file", "files").c_str(), report->hashed);
   if (report->clean()) {
     std::printf("every file matches its package\n");
   } else {
-    std::printf("%zu findings\n", report->findings.size());
+    std::printf("%s\n", Count(report->findings.size(), "finding", "findings").c_str());
   }
   return Finish(s, report->clean() ? kExitOk : kExitFailed);
 }
@@ -115,9 +120,15 @@ int ParseAndRunRepair(const GlobalOptions& options, const std::vector<std::strin
     else if (o.action == RepairAction::KeptConfig || o.action == RepairAction::KeptOptions) ++kept;
     else ++failed;
   }
-  std::printf("Repaired %zu files of %zu mods", copied, report->verify.mods.size());
-  if (!report->refetched.empty()) std::printf(", fetched %zu packages again", report->refetched.size());
-  if (kept) std::printf(", left %zu files as they are%s", kept, configs ? "" : " (--configs puts configuration files back)");
+  std::printf("Repaired %s of %s", Count(copied, "file", "files").c_str(),
+              Count(report->verify.mods.size(), "mod", "mods").c_str());
+  if (!report->refetched.empty()) {
+    std::printf(", fetched %s again", Count(report->refetched.size(), "package", "packages").c_str());
+  }
+  if (kept) {
+    std::printf(", left %s as %s%s", Count(kept, "file", "files").c_str(), kept == 1 ? "it is" : "they are",
+                configs ? "" : " (--configs puts configuration files back)");
+  }
   if (failed) std::printf(", %zu could not be repaired", failed);
   std::printf("\n");
   return Finish(s, report->ok() ? kExitOk : kExitFailed);
@@ -137,7 +148,8 @@ int ParseAndRunConflicts(const GlobalOptions& options, const std::vector<std::st
     return Finish(s, kExitFailed);
   }
   for (const Conflict& c : conflicts.value()) std::printf("%s\n", ConsoleText(ConflictLine(c)).c_str());
-  std::printf("%zu files are written by more than one installed mod\n", conflicts->size());
+  std::printf("%s written by more than one installed mod\n",
+              (Count(conflicts->size(), "file", "files") + (conflicts->size() == 1 ? " is" : " are")).c_str());
   return Finish(s, kExitOk);
 }
 

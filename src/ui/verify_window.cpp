@@ -18,6 +18,10 @@ namespace pallax::ui {
 
 namespace {
 
+QString Count(std::size_t n, const char* one, const char* many) {
+  return QString("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
 // "<name> (<id>)" from the local mod list, the id alone for a mod it lacks.
 QString ModName(const AppContext& ctx, const std::string& id) {
   for (const std::string& line : ctx.state.LocalModList.lines()) {
@@ -51,8 +55,10 @@ TVerifyForm::TVerifyForm(WindowSet& windows, QWidget* parent) : QDialog(parent),
   FindingsList->setHeaderLabels({"Mod", "Finding", "File", "Detail"});
   FindingsList->setRootIsDecorated(false);
   FindingsList->setUniformRowHeights(true);
-  FindingsList->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // Mod, finding and detail as wide as their texts; the file takes the rest.
   FindingsList->header()->setStretchLastSection(false);
+  for (int column : {0, 1, 3}) FindingsList->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  FindingsList->header()->setSectionResizeMode(2, QHeaderView::Stretch);
   ConfigsBox = new QCheckBox("Also put back configuration files (res_mods\\configs, mods\\configs)", this);
   ConfigsBox->setObjectName("ConfigsBox");
   RepairButton = new QPushButton("Repair", this);
@@ -130,11 +136,11 @@ void TVerifyForm::StartVerify() {
       for (const Finding& f : report.findings) {
         AddRow(FindingsList, ModName(c, f.id), FindingKindText(f.kind), f.rel, f.detail);
       }
-      const QString counts = QString("%1 mods, %2 files").arg(report.mods.size()).arg(report.files);
+      const QString counts = Count(report.mods.size(), "mod", "mods") + ", " + Count(report.files, "file", "files");
       if (report.clean()) {
         SummaryLabel->setText("Every file of the installed mods matches its package (" + counts + ").");
       } else {
-        SummaryLabel->setText(QString("%1 findings in %2.").arg(report.findings.size()).arg(counts));
+        SummaryLabel->setText(Count(report.findings.size(), "finding", "findings") + " in " + counts + ".");
       }
       RepairButton->setEnabled(!report.clean());
       c.log.AddLogLine("INFO: Verify: " + SummaryLabel->text().toStdString());
@@ -167,15 +173,17 @@ void TVerifyForm::StartRepair() {
         return;
       }
       const RepairReport& report = result->value();
-      int copied = 0, left = 0;
+      std::size_t copied = 0, left = 0;
       for (const RepairOutcome& o : report.outcomes) {
         AddRow(FindingsList, ModName(c, o.finding.id), RepairActionText(o.action), o.finding.rel,
                o.detail.empty() ? FindingKindText(o.finding.kind) : o.detail);
         if (o.action == RepairAction::Copied) ++copied;
         else ++left;
       }
-      QString text = QString("Repaired %1 files").arg(copied);
-      if (!report.refetched.empty()) text += QString(", fetched %1 packages again").arg(report.refetched.size());
+      QString text = "Repaired " + Count(copied, "file", "files");
+      if (!report.refetched.empty()) {
+        text += ", fetched " + Count(report.refetched.size(), "package", "packages") + " again";
+      }
       if (left > 0) text += QString(", %1 left (see the list)").arg(left);
       SummaryLabel->setText(text + ".");
       c.log.AddLogLine((report.ok() ? "INFO: Repair: " : "ERROR: Repair: ") + text.toStdString());

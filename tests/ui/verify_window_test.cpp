@@ -98,7 +98,7 @@ class VerifyWindowTest : public QObject {
     QVERIFY(repaired.wait(20000));
     QCOMPARE(dialog->FindingsList->topLevelItemCount(), 1);
     QCOMPARE(dialog->FindingsList->topLevelItem(0)->text(1), QString("copied"));
-    QVERIFY2(dialog->SummaryLabel->text().startsWith("Repaired 1 files"), qPrintable(dialog->SummaryLabel->text()));
+    QVERIFY2(dialog->SummaryLabel->text().startsWith("Repaired 1 file."), qPrintable(dialog->SummaryLabel->text()));
     QCOMPARE(pallax::test::ReadFileBytes(road.plainFile()), std::string("old contents\n"));
 
     QTest::mouseClick(dialog->VerifyButton, Qt::LeftButton);
