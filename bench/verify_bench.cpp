@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   const int perMod = argc > 2 ? std::atoi(argv[2]) : 100;
   const int bytes = argc > 3 ? std::atoi(argv[3]) : 4096;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+  const auto setupStart = Clock::now();
   pallax::test::TempDir tmp("pallax-bench-verify");
   const fs::path data = tmp / "data", game = tmp / "game";
   if (!pallax::CreateMirrorFolders(data).ok()) return 1;
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   Write(stamp, "");
   fs::last_write_time(stamp, fs::file_time_type::clock::now() - std::chrono::minutes(30));
 
+  const double setupSeconds = Seconds(Clock::now() - setupStart);
+  std::printf("trees made in %.1f s\n", setupSeconds);
+  std::fflush(stdout);
   std::vector<double> cold, warm, changed, scriptAll, scriptNewer;
   std::size_t hashedCold = 0, hashedWarm = 0, hashedChanged = 0;
   const int touched = total / 100;
@@ -148,6 +152,10 @@ int main(int argc, char** argv) {
                                     stamp.string()}));
     scriptAll.push_back(RunTimed({script.string(), "all", game.string(), data.string(), listFile.string(),
                                   stamp.string()}));
+    std::printf("round %d: verify no index %.3f, index current %.3f, 1%% rewritten %.3f; script all %.3f, "
+                "find -newer %.3f\n",
+                r + 1, cold.back(), warm.back(), changed.back(), scriptAll.back(), scriptNewer.back());
+    std::fflush(stdout);
     // Back to the packages' contents, an hour old again.
     for (int m = 1; m <= mods; ++m)
       for (int f = 0; f < perMod; ++f) {
@@ -160,6 +168,7 @@ int main(int argc, char** argv) {
       }
   }
   std::printf("%d mods, %d files of %d bytes, %d rounds (medians, seconds)\n", mods, total, bytes, rounds);
+  std::printf("setup: %.3f\n", setupSeconds);
   std::printf("verify, no index (%zu files hashed):        %.3f\n", hashedCold, Median(cold));
   std::printf("verify, index current (%zu files hashed):   %.3f\n", hashedWarm, Median(warm));
   std::printf("verify, 1%% rewritten (%zu files hashed):    %.3f\n", hashedChanged, Median(changed));
