@@ -7,6 +7,7 @@
 
 #include "cli/admin_commands.h"
 #include "cli/community_commands.h"
+#include "cli/integrity_commands.h"
 #include "cli/language_commands.h"
 #include "cli/program_commands.h"
 #include "core/paths.h"
@@ -284,6 +285,9 @@ const std::vector<CommandEntry>& Commands() {
        ParseAndRunDetect},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
       {"language", kLanguageSynopsis, kLanguageSummary, kLanguageHelp, ParseAndRunLanguage},
+      {"verify", kVerifySynopsis, kVerifySummary, kVerifyHelp, ParseAndRunVerify},
+      {"repair", kRepairSynopsis, kRepairSummary, kRepairHelp, ParseAndRunRepair},
+      {"conflicts", kConflictsSynopsis, kConflictsSummary, kConflictsHelp, ParseAndRunConflicts},
   };
   return commands;
 }

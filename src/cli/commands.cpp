@@ -18,6 +18,7 @@
 #include "install/mod_options.h"
 #include "install/mod_reset.h"
 #include "install/saved_config.h"
+#include "integrity/conflicts.h"
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
 #include "pallax/build_settings.h"
@@ -324,7 +325,11 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
   BrowserHooks hooks;
   hooks.resetInGame = [](AppContext& c, const std::string& id) { return ResetModInGame(c, id); };
   // The options were applied to the package before the check (below).
-  hooks.optionsStep = [](AppContext&, const std::string&) { return true; };
+  hooks.optionsStep = [](AppContext& c, const std::string& id) {
+    const std::string warning = OverwriteWarning(c.state.DataDir, id, c.state.LocalModList.lines());
+    if (!warning.empty()) c.log.AddLogLine("WARNING! " + warning);
+    return true;
+  };
   std::vector<std::string> queued;
   for (const auto& id : wanted) {
     auto mod = FindMod(s.ctx, id);

@@ -14,6 +14,7 @@
 #include "catalogue/consistency_scan.h"
 #include "install/mod_options.h"
 #include "install/mod_reset.h"
+#include "integrity/conflicts.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "session/connections.h"
@@ -122,6 +123,12 @@ CatalogueView::CatalogueView(WindowSet& windows)
   setObjectName("CatalogueView");
   hooks_.resetInGame = [](AppContext& ctx, const std::string& id) { return ResetModInGame(ctx, id); };
   hooks_.optionsStep = [this](AppContext& ctx, const std::string& id) {
+    // Before the mod joins the pending selection: which installed mods it would overwrite.
+    const std::string warning = OverwriteWarning(ctx.state.DataDir, id, ctx.state.LocalModList.lines());
+    if (!warning.empty()) {
+      ctx.log.AddLogLine("WARNING! " + warning);
+      ctx.Inform(warning);
+    }
     return RunOptionsStep(ctx, *windows_.Form14, id) == OptionsStepResult::Accepted;
   };
   hooks_.contentLabel = [this](const std::string& text) { form_.Label5->setText(ToQt(text)); };

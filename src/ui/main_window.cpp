@@ -24,6 +24,7 @@
 #include "ui/install_host.h"
 #include "ui/main_window_icons.h"
 #include "ui/maintenance_host.h"
+#include "ui/verify_window.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -467,6 +468,8 @@ void TMainForm::ConnectCommands() {
   PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning)->setObjectName("startcleaning2");
   PopupMenu4->addAction("cleaning settings", this, [this] { CommandSettings(TForm3::kCleaningPage); })
       ->setObjectName("cleaningsettings1");
+  PopupMenu4->addAction("Verify installed mods", this, &TMainForm::CommandVerifyMods)
+      ->setObjectName("Verifyinstalledmods1");
   PopupMenu2->addAction("Options for Cleaning", this, [this] { CommandSettings(TForm3::kCleaningPage); });
   connect(Image7, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu2->popup(Image7->mapToGlobal(p)); });
@@ -619,6 +622,13 @@ void TMainForm::CommandStartGameUpdater() {
   (void)StartGame(windows_.ctx, *maintenanceHost_, GameTarget::Launcher);
 }
 void TMainForm::CommandInstallMods() { (void)PressInstallMods(); }
+
+TVerifyForm* TMainForm::verifyForm() {
+  if (!verifyForm_) verifyForm_ = new TVerifyForm(windows_, this);
+  return verifyForm_;
+}
+
+void TMainForm::CommandVerifyMods() { verifyForm()->ShowAndVerify(); }
 
 bool TMainForm::PressInstallMods() {
   // A details load still using the main connection finishes first; it would

@@ -25,6 +25,7 @@ namespace pallax::ui {
 class WindowSet;
 class QtInstallHost;
 class QtMaintenanceHost;
+class TVerifyForm;
 
 // A label that reports clicks and double clicks (pictures and link labels).
 class ClickLabel : public QLabel {
@@ -135,6 +136,9 @@ class TMainForm : public QMainWindow {
   // configuration commands.
   QtInstallHost& installHost() { return *installHost_; }
   QtMaintenanceHost& maintenanceHost() { return *maintenanceHost_; }
+  // "Verify installed mods" (PopupMenu4): the dialog, made at its first use.
+  TVerifyForm* verifyForm();
+  void CommandVerifyMods();
   // "Install Mods" as the button does it; false when nothing was chosen.
   bool PressInstallMods();
 
@@ -192,6 +196,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<StartupDelegate> startupDelegate_;
   std::unique_ptr<QtInstallHost> installHost_;
   std::unique_ptr<QtMaintenanceHost> maintenanceHost_;
+  TVerifyForm* verifyForm_ = nullptr;
 };
 
 }  // namespace pallax::ui

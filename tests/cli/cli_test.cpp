@@ -835,3 +835,50 @@ TEST_F(CliFixture, LanguageDownloadWithoutAListOnTheServerFails) {
 
 }  // namespace
 }  // namespace pallax::test
+
+namespace pallax::test {
+namespace {
+
+TEST_F(CliFixture, VerifyFindsDamageRepairPutsItBackWithTheChosenOptions) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const CliRun install = Run({"install", "1", "2", "--option", "2:1=2"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+
+  const CliRun clean = Run({"verify"});
+  EXPECT_EQ(clean.exitCode, 0) << clean.out;
+  EXPECT_TRUE(Has(clean.out, "Verified 2 mods, 2 files")) << clean.out;
+  EXPECT_TRUE(Has(clean.out, "every file matches its package")) << clean.out;
+
+  fs::remove(road.plainFile());
+  WriteFileBytes(road.markerConfig(), "x");
+  const CliRun damaged = Run({"verify"});
+  EXPECT_EQ(damaged.exitCode, 1) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "1: missing: res_mods\\1.0.0\\gui\\plain_1.txt\n")) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "2: changed: res_mods\\1.0.0\\configs\\marker.cfg (size 1, package ")) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "2 findings")) << damaged.out;
+  // Only the mod asked for.
+  const CliRun onlyTwo = Run({"verify", "2"});
+  EXPECT_EQ(onlyTwo.exitCode, 1);
+  EXPECT_FALSE(Has(onlyTwo.out, "plain_1.txt")) << onlyTwo.out;
+
+  const CliRun repair = Run({"repair"});
+  EXPECT_EQ(repair.exitCode, 0) << repair.out;
+  EXPECT_TRUE(Has(repair.out, "1: copied: res_mods\\1.0.0\\gui\\plain_1.txt")) << repair.out;
+  EXPECT_TRUE(Has(repair.out, "Repaired 2 files of 2 mods")) << repair.out;
+  EXPECT_EQ(ReadFileBytes(road.plainFile()), "old contents\n");
+  // The package holds the option chosen at install time.
+  EXPECT_EQ(ReadFileBytes(road.markerConfig()), RoadFixture::MarkerConfigWith("green"));
+  EXPECT_EQ(Run({"verify"}).exitCode, 0);
+
+  const CliRun conflicts = Run({"conflicts"});
+  EXPECT_EQ(conflicts.exitCode, 0) << conflicts.out;
+  EXPECT_TRUE(Has(conflicts.out, "0 files are written by more than one installed mod")) << conflicts.out;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"verify", "1", "abc"}, {"repair", "--all"}, {"conflicts", "1"}}) {
+    EXPECT_EQ(Run(args).exitCode, 2) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace pallax::test

@@ -38,7 +38,7 @@ ScriptRun CheckBoundary(const fs::path& src) {
 // A tree with one header in each of the folders the rows include from.
 void WriteBaseTree(const fs::path& src) {
   for (const char* folder : {"core", "platform", "remote", "session", "catalogue", "install", "i18n", "maintenance",
-                             "xvm", "admin", "community", "startup", "cli", "ui", "app"}) {
+                             "xvm", "admin", "community", "integrity", "startup", "cli", "ui", "app"}) {
     WriteFileBytes(src / folder / "base.h", "#pragma once\n");
   }
 }
@@ -57,6 +57,9 @@ TEST(CheckCoreBoundary, AcceptsAllowedAndRefusesForbiddenIncludes) {
       {"xvm/a.cpp", "#include \"maintenance/base.h\"", true},
       {"community/a.cpp", "#include \"admin/base.h\"", true},
       {"startup/a.cpp", "#include \"community/base.h\"", true},
+      {"integrity/a.cpp", "#include \"install/base.h\"", true},
+      {"cli/a.cpp", "#include \"integrity/base.h\"", true},
+      {"ui/a.cpp", "#include \"integrity/base.h\"", true},
       {"ui/a.cpp", "#include <QWidget>", true},
       {"ui/a.cpp", "#include \"startup/base.h\"", true},
       {"app/a.cpp", "#include \"ui/base.h\"", true},
@@ -70,6 +73,8 @@ TEST(CheckCoreBoundary, AcceptsAllowedAndRefusesForbiddenIncludes) {
       {"maintenance/a.cpp", "#include \"xvm/base.h\"", false},
       {"admin/a.cpp", "#include \"community/base.h\"", false},
       {"community/a.cpp", "#include \"startup/base.h\"", false},
+      {"integrity/a.cpp", "#include \"maintenance/base.h\"", false},
+      {"install/a.cpp", "#include \"integrity/base.h\"", false},
       {"startup/a.cpp", "#include \"cli/base.h\"", false},
       {"cli/a.cpp", "#include \"ui/base.h\"", false},
       {"app/a.cpp", "#include \"cli/base.h\"", false},
