@@ -17,6 +17,7 @@
 #include "ui/shell_windows.h"
 #include "ui/start_message_window.h"
 #include "ui/window_catalogue_host.h"
+#include "ui/xvm_categories_window.h"
 #include "ui/xvm_picture_window.h"
 #include "ui/xvm_window.h"
 
