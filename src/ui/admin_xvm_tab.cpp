@@ -28,12 +28,6 @@ W* Named(W* widget, const QString& name) {
 
 QLineEdit* Edit(const QString& name, QWidget* parent) { return Named(new QLineEdit(parent), name); }
 
-QString Joined(const std::vector<std::string>& lines) {
-  QStringList out;
-  for (const auto& l : lines) out << ToQt(l);
-  return out.join('\n');
-}
-
 constexpr QSize kPictureBox{130, 200};
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "core/line_list.h"
 #include "core/result.h"
+#include "xvm/xvm_edit.h"
 #include "xvm/xvm_record.h"
 
 namespace pallax {
@@ -38,7 +39,6 @@ inline constexpr const char* kXvmOptionAdded = "ADD NEW OPTION OK";
 inline constexpr const char* kXvmOptionSaved = "SAVE CHANGES OK";
 
 inline constexpr const char* kXvmKindRadiogroup = "Radiogroup";
-inline constexpr const char* kXvmDefaultConfigSet = "default";
 
 enum XvmAuthoringErrorCode {
   kXvmRecordOutOfRange = 70,  // no whole record starts at that line
