@@ -182,8 +182,11 @@ Result<std::optional<LineList>> LoadXvmCategoryList(AppContext& ctx) {
   const Result<bool> got = DownloadIfPresent(ctx.mainConn, kXvmCategoryFile, local);
   if (!got.ok()) return got.error();
   if (!*got) return std::optional<LineList>();
-  LineList lines;
+  LineList lines, raw;
   if (Status s = LoadXvmOptionText(local, lines); !s.ok()) return s.error();
+  if (Status s = raw.Load(local); !s.ok()) return s.error();
+  // Saved back as the server's file was: without byte order mark while the text fits Windows-1252.
+  lines.set_encoding(raw.encoding());
   return std::optional<LineList>(std::move(lines));
 }
 

@@ -111,6 +111,7 @@ std::vector<std::string> TransferXvmPictures(AppContext& ctx, const std::vector<
 
 // The category list for the window TForm7: xvmcat.txt downloaded into its
 // working copy; nullopt when the server has none (the window keeps its preset).
+// The lines carry the encoding the file had on the server (for the save).
 Result<std::optional<LineList>> LoadXvmCategoryList(AppContext& ctx);
 // "Save" of TForm7: lines (six empty lines added when fewer than six) written
 // as xvmcat.txt. Returns what was written.

@@ -219,6 +219,9 @@ TEST_F(XvmAuthoringTest, CategoryListOfTwoLinesIsSavedAsEightLines) {
   auto loaded = LoadXvmCategoryList(ctx);
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
   EXPECT_EQ((*loaded)->size(), 8u);
+  // Saved back in the encoding it was read in: no byte order mark appears.
+  ASSERT_TRUE(SaveXvmCategoryList(ctx, {"Battle", "Hangar"}, (*loaded)->encoding()).ok());
+  EXPECT_EQ(server.ReadFile("xvmcat.txt"), Lines({"Battle", "Hangar", "", "", "", "", "", ""}));
   // Six lines or more stay as they are.
   ASSERT_TRUE(SaveXvmCategoryList(ctx, {"1", "2", "3", "4", "5", "6", "7"}, TextEncoding::Ansi1252).ok());
   EXPECT_EQ(server.ReadFile("xvmcat.txt"), Lines({"1", "2", "3", "4", "5", "6", "7"}));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "admin/language_publishing.h"
 #include "admin/xvm_option_authoring.h"
 #include "i18n/language_files.h"
 #include "i18n/language_template.h"
@@ -253,7 +254,7 @@ class AdminAuthoringTest : public QObject {
       QVERIFY(got.status.ok());
       QVERIFY(got.entries.has_value());
       QCOMPARE(static_cast<int>(std::count(got.entries->begin(), got.entries->end(), kRussian)), 1);
-      QCOMPARE(ReadFileBytes(LanguageFolder(client.state.DataDir) / (kRussian + ".lang")),
+      QCOMPARE(pallax::test::ReadFileBytes(LanguageFolder(client.state.DataDir) / (kRussian + ".lang")),
                run.server.ReadFile(kRussian + ".lang"));
     }
 
