@@ -120,6 +120,7 @@ AdminXvmTab::AdminXvmTab(WindowSet& windows, QtAdminHost& host, QWidget* parent)
   record->addWidget(Edit53, row++, 1, 1, 2);
   record->addWidget(Edit54, row, 1);
   record->addWidget(Edit55, row++, 2);
+  record->setRowStretch(row, 1);
   record->setColumnStretch(1, 1);
   record->setColumnStretch(2, 2);
 
@@ -393,8 +394,12 @@ void AdminXvmTab::EditCategories() {
     categoryWindowBound_ = true;
   }
   form.ShowPreset();
+  // Over the admin window, which it belongs to.
+  const QRect over = window()->frameGeometry();
+  form.move(over.center() - QPoint(form.width() / 2, form.height() / 2));
   form.show();
   form.raise();
+  form.activateWindow();
   auto result = std::make_shared<Result<std::optional<LineList>>>(MakeError("No connection to the server."));
   RunAdminWork(
       host_, "adminxvm",
