@@ -9,6 +9,7 @@
 #include "admin/profile_creation.h"
 #include "admin/server_init.h"
 #include "admin/server_settings_page.h"
+#include "cli/admin_authoring.h"
 #include "cli/admin_publish.h"
 #include "cli/admin_run.h"
 #include "catalogue/server_settings.h"
@@ -36,6 +37,8 @@ const char* const kAdminHelp =
     "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
     "       pallax-cli admin profile OUTPUT --host H --port P --user U --dir D --data-folder NAME\n"
     "                                --nickname TEXT [--user-password-stdin]\n"
+    "       pallax-cli admin xvm-option list|add|delete|delete-all|categories ...\n"
+    "       pallax-cli admin language list | upload NAME FILE | delete NAME | template OUTPUT\n"
     "  Each sub-command needs the admin marker file admin_PX2.txt in the data folder and\n"
     "  the server's admin password. Passwords are asked on the terminal; with\n"
     "  --password-stdin each is read as the next line of standard input instead, in\n"
@@ -71,6 +74,7 @@ const char* const kAdminHelp =
     "                Everything is built and checked, the archive unpacked again as a user's\n"
     "                program does, before the first server write. --dry-run stops there and\n"
     "                prints what would be uploaded. Prints the published ID.\n"
+    PALLAX_ADMIN_AUTHORING_HELP
     "  Exit 1 when the gate refuses, the server cannot be reached or a write fails.\n";
 
 namespace {
@@ -292,6 +296,11 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
       ops.steps.emplace_back(op, *v);
     }
     return RunCategories(options, passwordStdin, ops);
+  }
+  if (sub == "xvm-option" || sub == "language") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    return sub == "xvm-option" ? ParseAndRunAdminXvmOption(options, passwordStdin, rest, usage)
+                               : ParseAndRunAdminLanguage(options, passwordStdin, rest, usage);
   }
   if (sub == "publish") {
     return ParseAndRunAdminPublish(options, passwordStdin, std::vector<std::string>(args.begin() + 1, args.end()),

@@ -285,4 +285,6 @@ bool EqualsFoldCase(std::string_view a, std::string_view b) {
   return FoldCaseToCodePoints(a) == FoldCaseToCodePoints(b);
 }
 
+bool FitsCp1252(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8; }
+
 }  // namespace pallax

@@ -12,6 +12,9 @@ namespace pallax {
 std::string Cp1252ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252; characters outside the code page become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// Whether UTF-8 text survives Windows-1252 unchanged (every character is in
+// the code page), so a file without byte order mark can hold it.
+bool FitsCp1252(std::string_view utf8);
 
 // UTF-16 bytes (no byte order mark) to UTF-8 and back. Surrogate pairs become
 // one character; an unpaired surrogate is kept in its three-byte form so it

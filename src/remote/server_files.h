@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pallax {
 
@@ -36,5 +37,12 @@ inline std::string ModRecordName(const std::string& id) { return id + ".inf"; }
 
 // Per language of the language list, for a plain language name: "<name>.lang".
 inline std::string LanguageFileName(const std::string& name) { return name + ".lang"; }
+
+// Whether name is one of the files the server's folder holds for the program
+// itself (settings, lists, messages, logs, the XVM catalogue, the updater and
+// miner files, support and vote indexes), compared without regard to letter
+// case since some servers ignore it. Per-mod and per-language files follow
+// their patterns and are not listed here.
+bool IsServerIndexName(std::string_view name);
 
 }  // namespace pallax

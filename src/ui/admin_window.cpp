@@ -29,9 +29,9 @@ TForm4::TForm4(WindowSet& windows)
   ModsPage = new AdminModsTab(windows, *host_, PageControl1);
   CategoriesPage = new AdminCategoriesTab(windows, *host_, PageControl1);
   ChatLogPage = new AdminChatLogTab(windows, PageControl1);
-  XvmPage = new AdminXvmTab(windows, PageControl1);
+  XvmPage = new AdminXvmTab(windows, *host_, PageControl1);
   MessagePage = new AdminMessageTab(windows, PageControl1);
-  LanguagePage = new AdminLanguageTab(windows, PageControl1);
+  LanguagePage = new AdminLanguageTab(windows, *host_, PageControl1);
   PictureZipPage = new AdminPictureZipTab(windows, PageControl1);
   VotingPage = new AdminVotingTab(windows, PageControl1);
   ProfilePage = new AdminProfileTab(windows, PageControl1);

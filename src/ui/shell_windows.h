@@ -25,7 +25,6 @@ class ShellWindow : public QWidget {
   };
 
 PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")
-PALLAX_SHELL_WINDOW(TForm7, "xvm cats")
 
 #undef PALLAX_SHELL_WINDOW
 

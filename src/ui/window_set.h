@@ -23,6 +23,7 @@
 #include "ui/support_window.h"
 #include "ui/vote_window.h"
 #include "ui/window_catalogue_host.h"
+#include "ui/xvm_categories_window.h"
 #include "ui/xvm_picture_window.h"
 #include "ui/xvm_window.h"
 

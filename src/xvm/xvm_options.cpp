@@ -31,20 +31,6 @@ bool Download(AppContext& ctx, const std::string& name, const fs::path& local) {
   return false;
 }
 
-// The category list and the option files follow the program's text rules,
-// except that a file without a byte order mark whose bytes are valid UTF-8
-// is UTF-8, as the configuration files they are written into are read: its
-// letters then reach the .xc files as the admin wrote them.
-Status LoadOptionText(const fs::path& file, LineList& into) {
-  auto bytes = ReadFileBytes(file);
-  if (!bytes.ok()) return bytes.error();
-  const std::string_view b = bytes.value();
-  const bool marked = b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
-  into = !marked && ValidUtf8(b) == b ? LineList::FromBytes("\xEF\xBB\xBF" + bytes.value())
-                                      : LineList::FromBytes(bytes.value());
-  return {};
-}
-
 bool IsPlainFileName(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
@@ -54,6 +40,19 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 }  // namespace
+
+// A file without a byte order mark whose bytes are valid UTF-8 is UTF-8, as
+// the configuration files the options are written into are read: its letters
+// then reach the .xc files as the admin wrote them.
+Status LoadXvmOptionText(const fs::path& file, LineList& into) {
+  auto bytes = ReadFileBytes(file);
+  if (!bytes.ok()) return bytes.error();
+  const std::string_view b = bytes.value();
+  const bool marked = b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+  into = !marked && ValidUtf8(b) == b ? LineList::FromBytes("\xEF\xBB\xBF" + bytes.value())
+                                      : LineList::FromBytes(bytes.value());
+  return {};
+}
 
 std::string XvmLocalOptionFileName(int category) {
   return category <= 1 ? std::string("xvm_usr.txt") : "xvm_usr" + std::to_string(category) + ".txt";
@@ -70,7 +69,7 @@ XvmFetchEnd FetchXvmOptions(AppContext& ctx, XvmHost& host, XvmOptionSet& into) 
   if (*catalogueSize <= 0) return XvmFetchEnd::NoOptions;
   const fs::path namesFile = dataDir / kXvmCategoryFile;
   if (!Download(ctx, kXvmCategoryFile, namesFile)) return XvmFetchEnd::Failed;
-  if (IsFile(namesFile)) (void)LoadOptionText(namesFile, into.names);
+  if (IsFile(namesFile)) (void)LoadXvmOptionText(namesFile, into.names);
 
   for (int n = 1; n <= kXvmCategoryCount; ++n) {
     XvmCategory& category = into.categories[static_cast<std::size_t>(n - 1)];
@@ -80,7 +79,7 @@ XvmFetchEnd FetchXvmOptions(AppContext& ctx, XvmHost& host, XvmOptionSet& into) 
     if (!size) return XvmFetchEnd::Failed;
     if (*size > 0) {
       if (!Download(ctx, name, local)) return XvmFetchEnd::Failed;
-      if (Status loaded = LoadOptionText(local, category.lines); !loaded.ok()) {
+      if (Status loaded = LoadXvmOptionText(local, category.lines); !loaded.ok()) {
         ctx.log.AddLogLine("ERROR: " + loaded.error().message);
         return XvmFetchEnd::Failed;
       }

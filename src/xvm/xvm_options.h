@@ -38,6 +38,11 @@ inline constexpr const char* kXvmPictureFolder = "IMG\\XVM";
 // "xvm_usr.txt" for category 1, "xvm_usr<n>.txt" for categories 2 to 6.
 std::string XvmLocalOptionFileName(int category);
 
+// Reads the category list or an option file: the program's text rules, except
+// that a file without a byte order mark whose bytes are valid UTF-8 is read
+// as UTF-8 (and written back with a UTF-8 byte order mark).
+Status LoadXvmOptionText(const fs::path& file, LineList& into);
+
 // "Update XVM settings from Server <step> / 20".
 std::string XvmStatusText(int step);
 
