@@ -22,6 +22,9 @@ class Prompter {
   virtual void ShowError(const std::string& text) { Inform(text); }
   // A confirmation with Yes and No; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
+  // A question before a step that cannot be undone (deleting on the server):
+  // Yes and No with No as the default answer; true for Yes.
+  virtual bool ConfirmDefaultNo(const std::string& text) { return Confirm(text); }
 };
 
 // Window-level effects that operations cause. Each has a harmless default so a

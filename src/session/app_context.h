@@ -42,6 +42,7 @@ struct AppContext {
   void Inform(const std::string& text) { if (prompter) prompter->Inform(text); }
   void ShowError(const std::string& text) { if (prompter) prompter->ShowError(text); }
   bool Confirm(const std::string& text) { return prompter ? prompter->Confirm(text) : false; }
+  bool ConfirmDefaultNo(const std::string& text) { return prompter ? prompter->ConfirmDefaultNo(text) : false; }
   UiHost& Ui() { return ui ? *ui : nullUi_; }
 
   void SetExtendedLog(bool on) { state.ExtendedLog = on; log.SetExtended(on); }

@@ -34,7 +34,8 @@ bool QtFrontEnd::Box(BoxKind kind, const QString& text) {
     // Owned by the window that asked, so the box is above it.
     QWidget* parent = BoxParent();
     auto box = MakeMessageBox(kind, text, parent);
-    return box->exec() == QMessageBox::Yes || kind != BoxKind::Question;
+    const bool question = kind == BoxKind::Question || kind == BoxKind::QuestionDefaultNo;
+    return box->exec() == QMessageBox::Yes || !question;
   });
 }
 
@@ -57,6 +58,12 @@ std::unique_ptr<QMessageBox> QtFrontEnd::MakeMessageBox(BoxKind kind, const QStr
       box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box->setDefaultButton(QMessageBox::Yes);
       break;
+    case BoxKind::QuestionDefaultNo:
+      box->setIcon(QMessageBox::Warning);
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::No);
+      box->setEscapeButton(QMessageBox::No);
+      break;
   }
   return box;
 }
@@ -64,6 +71,9 @@ std::unique_ptr<QMessageBox> QtFrontEnd::MakeMessageBox(BoxKind kind, const QStr
 void QtFrontEnd::Inform(const std::string& text) { Box(BoxKind::Information, QString::fromStdString(text)); }
 void QtFrontEnd::ShowError(const std::string& text) { Box(BoxKind::Error, QString::fromStdString(text)); }
 bool QtFrontEnd::Confirm(const std::string& text) { return Box(BoxKind::Question, QString::fromStdString(text)); }
+bool QtFrontEnd::ConfirmDefaultNo(const std::string& text) {
+  return Box(BoxKind::QuestionDefaultNo, QString::fromStdString(text));
+}
 
 void QtFrontEnd::SetMainWindowEnabled(bool enabled) {
   RunOnUiThread(this, [&] { windows_.MainForm->setEnabled(enabled); });

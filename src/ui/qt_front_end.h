@@ -18,7 +18,7 @@ class WindowSet;
 class QtFrontEnd : public QObject, public Prompter, public UiHost {
   Q_OBJECT
  public:
-  enum class BoxKind { Information, Error, Question };
+  enum class BoxKind { Information, Error, Question, QuestionDefaultNo };
   // Replaces the real message boxes (tests answer questions from here).
   using BoxHandler = std::function<bool(BoxKind, const QString&)>;
 
@@ -36,6 +36,7 @@ class QtFrontEnd : public QObject, public Prompter, public UiHost {
   void Inform(const std::string& text) override;
   void ShowError(const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  bool ConfirmDefaultNo(const std::string& text) override;
 
   // UiHost
   void SetMainWindowEnabled(bool enabled) override;
