@@ -156,7 +156,7 @@ int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, co
       run.Error("not deleted");
       return run.Done(false);
     }
-    auto left = DeleteReport(ctx, *remove);
+    auto left = DeleteSupportReport(ctx, *remove);
     run.s.fe.Flush();
     if (!left.ok()) {
       run.Error(left.error().message);

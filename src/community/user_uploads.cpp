@@ -68,7 +68,7 @@ Result<fs::path> FetchReport(AppContext& ctx, const std::string& name) {
   return local;
 }
 
-Result<std::vector<ReportEntry>> DeleteReport(AppContext& ctx, const std::string& name) {
+Result<std::vector<ReportEntry>> DeleteSupportReport(AppContext& ctx, const std::string& name) {
   if (Status s = CheckPlain(name); !s.ok()) return s.error();
   if (Status s = Connect(ctx); !s.ok()) return s.error();
   const std::string file = name + ".log";

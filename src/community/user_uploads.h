@@ -56,7 +56,7 @@ Result<std::filesystem::path> FetchReport(AppContext& ctx, const std::string& na
 
 // Deletes "<name>.log" on the server (a missing one is no error) and one line
 // equal to name from the fresh index. Returns the index afterwards.
-Result<std::vector<ReportEntry>> DeleteReport(AppContext& ctx, const std::string& name);
+Result<std::vector<ReportEntry>> DeleteSupportReport(AppContext& ctx, const std::string& name);
 
 struct VoteCounts {
   std::array<int, 9> counts{};          // wish 1 .. 9

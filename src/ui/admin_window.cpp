@@ -29,12 +29,12 @@ TForm4::TForm4(WindowSet& windows)
   ServerSettingsPage = new AdminSettingsTab(windows, *host_, PageControl1);
   ModsPage = new AdminModsTab(windows, *host_, PageControl1);
   CategoriesPage = new AdminCategoriesTab(windows, *host_, PageControl1);
-  ChatLogPage = new AdminChatLogTab(windows, PageControl1);
+  ChatLogPage = new AdminChatLogTab(windows, *host_, PageControl1);
   XvmPage = new AdminXvmTab(windows, PageControl1);
   MessagePage = new AdminMessageTab(windows, *host_, PageControl1);
   LanguagePage = new AdminLanguageTab(windows, PageControl1);
-  PictureZipPage = new AdminPictureZipTab(windows, PageControl1);
-  VotingPage = new AdminVotingTab(windows, PageControl1);
+  PictureZipPage = new AdminPictureZipTab(windows, *host_, PageControl1);
+  VotingPage = new AdminVotingTab(windows, *host_, PageControl1);
   ProfilePage = new AdminProfileTab(windows, PageControl1);
   PageControl1->addTab(ServerSettingsPage, "SERVER Settings");
   PageControl1->addTab(ModsPage, "Mods Management");
