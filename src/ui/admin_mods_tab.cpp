@@ -14,6 +14,7 @@
 #include "ui/admin_host.h"
 #include "ui/admin_settings_tab.h"
 #include "ui/admin_window.h"
+#include "ui/icon_preview_window.h"
 #include "ui/main_window.h"
 #include "ui/option_templates_window.h"
 #include "ui/qt_text.h"
@@ -100,6 +101,7 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
   ComboBox3->setToolTip("Load Template");
   Button6 = Named(new QPushButton("Delete this Mod", this), "Button6");
   Button6->setEnabled(false);
+  Button15 = Named(new QPushButton("ICON PREVIEW GEN.", this), "Button15");
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -107,6 +109,7 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
   templateRow->addWidget(new QLabel("Load Template", this));
   templateRow->addWidget(ComboBox3, 1);
   templateRow->addStretch(1);
+  templateRow->addWidget(Button15);
   templateRow->addWidget(Button6);
   grid->addLayout(templateRow, row++, 0, 1, 4);
   grid->addWidget(Edit1, row, 0, 1, 2);
@@ -187,6 +190,11 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
     LoadMod(id.toStdString());
   });
   connect(Button6, &QPushButton::clicked, this, &AdminModsTab::PressDelete);
+  connect(Button15, &QPushButton::clicked, this, [this] {
+    if (windows_.Form1 == nullptr) return;
+    windows_.Form1->show();
+    windows_.Form1->raise();
+  });
   RefreshTemplateList();
   connect(Button2, &QPushButton::clicked, this, [this] {
     PressUploadMod(windows_.ctx, host_, Request());

@@ -61,6 +61,7 @@ class AdminModsTab : public QWidget {
   QPushButton* Button13;    // "??"
   QComboBox* ComboBox3;     // "Load Template": the IDs of the local templates
   QPushButton* Button6;     // "Delete this Mod" (enabled by a template load)
+  QPushButton* Button15;    // "ICON PREVIEW GEN."
 
   // Dialogs; tests put their own here.
   std::function<std::optional<std::filesystem::path>()> chooseFolder;

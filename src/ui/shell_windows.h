@@ -26,7 +26,6 @@ class ShellWindow : public QWidget {
 
 PALLAX_SHELL_WINDOW(TForm5, "Pallax Chat")
 PALLAX_SHELL_WINDOW(TChangeLog, "Change Log")
-PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")
 PALLAX_SHELL_WINDOW(TForm7, "xvm cats")
 PALLAX_SHELL_WINDOW(TForm9, "Send Log Files to Admin for technical Support.")
 PALLAX_SHELL_WINDOW(TForm10, "Server Changes")
