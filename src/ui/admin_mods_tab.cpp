@@ -348,6 +348,7 @@ void AdminModsTab::UploadEnded(const PublishReport& report) {
     if (report.serverSettings.size() > 5) settings->Edit11->setText(ToQt(report.serverSettings[5]));
   }
   if (report.status.ok()) ResetForm();
+  RefreshTemplateList();
 }
 
 void AdminModsTab::ResetForm() {
