@@ -19,7 +19,7 @@ bool IsDecimalModId(std::string_view id) {
 
 std::string DeleteQuestion(const std::string& id, const std::string& name) {
   return "Delete the mod " + (name.empty() ? std::string() : "\"" + name + "\" ") + "with ID " + id +
-         " from the server?\n\nUsers' programs remove it from the game at their next start.";
+         " from the server? Users' programs remove it from the game at their next start.";
 }
 
 std::string DeleteOutcomeText(const DeleteReport& report) {
