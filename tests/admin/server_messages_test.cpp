@@ -39,7 +39,9 @@ TEST_F(ServerMessages, APictureArchiveIsUploadedOnlyWhenEveryEntryIsAPictureBelo
     const Status uploaded = UploadPictureArchive(ctx, zip);
     EXPECT_EQ(uploaded.ok(), c.accepted) << (uploaded.ok() ? "" : uploaded.error().message);
     EXPECT_EQ(server.Exists(kPictureArchiveFile), c.accepted);
-    if (c.accepted) EXPECT_EQ(server.ReadFile(kPictureArchiveFile), ReadFileBytes(zip));
+    if (c.accepted) {
+      EXPECT_EQ(server.ReadFile(kPictureArchiveFile), ReadFileBytes(zip));
+    }
   }
 }
 

@@ -54,6 +54,10 @@ TEST_F(AdminDeleteCli, AModLoadedFromTheServersTemplateAndPublishedAgainIsRefres
   PublishRequest request = RequestFromTemplate(adminData, *loaded);
   request.link = "https://example.org/second-v2";
   request.developer = "Second Team";
+  // Clients see a new version by the upload time of its line, which counts
+  // seconds: this one must not share the first upload's second.
+  request.date = "01.01.2030";
+  request.time = "10:00:00";
   WriteFileBytes(fs::path(request.folder) / "configs" / "second.xml", "second, version 2");
   AdminHost host;
   const PublishReport report = PublishMod(ctx, host, request, PublishMode::Upload);
