@@ -24,6 +24,7 @@
 namespace pallax {
 
 struct PublishReport;
+struct DeleteReport;
 
 class AdminHost {
  public:
@@ -64,6 +65,8 @@ class AdminHost {
   // the page resets its form; after a failure that reserved an ID the form
   // keeps that ID for the next try.
   virtual void PublishEnded(const PublishReport& /*report*/) {}
+  // "Mods Management": the end of "Delete this Mod", after its message.
+  virtual void ModDeleted(const DeleteReport& /*report*/) {}
 };
 
 }  // namespace pallax

@@ -5,13 +5,16 @@
 #include <map>
 #include <optional>
 
+#include "admin/admin_host.h"
 #include "admin/category_lists.h"
+#include "admin/mod_delete.h"
 #include "admin/profile_creation.h"
 #include "admin/server_init.h"
 #include "admin/server_settings_page.h"
 #include "cli/admin_authoring.h"
 #include "cli/admin_publish.h"
 #include "cli/admin_run.h"
+#include "cli/admin_server_files.h"
 #include "catalogue/server_settings.h"
 #include "cli/secret_input.h"
 #include "cli/session.h"
@@ -35,6 +38,10 @@ const char* const kAdminHelp =
     "                                [--developer TEXT] [--link URL] [--video URL] [--dual-folder PATH]\n"
     "                                [--opt FILE] [--opt2 FILE] [--xvm open|incompatible]\n"
     "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
+    "       pallax-cli admin delete ID [--log-text TEXT | --no-log]\n"
+    "       pallax-cli admin message set FILE [--block PAGE-URL] | clear | show\n"
+    "       pallax-cli admin reports [--fetch NAME | --delete NAME]\n"
+    "       pallax-cli admin votes FOLDER [--texts]\n"
     "       pallax-cli admin profile OUTPUT --host H --port P --user U --dir D --data-folder NAME\n"
     "                                --nickname TEXT [--user-password-stdin]\n"
     "       pallax-cli admin xvm-option list|add|delete|delete-all|categories ...\n"
@@ -57,6 +64,22 @@ const char* const kAdminHelp =
     "                --not-single the single-category list. Names with , \" or ',\n"
     "                empty names and duplicates (ignoring case) are refused; mods left\n"
     "                without a listed category are named in a question (--yes/--no).\n"
+    "  delete        deletes mod ID from the server after a question (--yes answers it):\n"
+    "                its lines leave a fresh copy of the mod list, its archive, pictures\n"
+    "                and option files are deleted, and \"Removed: NAME [CAT]\" (or --log-text)\n"
+    "                is added to the change log (--no-log: nothing). Its description\n"
+    "                record and template stay, so it can be published again. An ID the\n"
+    "                mod list does not name deletes nothing and exits 1.\n"
+    "  message       the start message every user sees: set writes FILE's lines followed\n"
+    "                by ALLOW, or with --block by BLOCK and the page (http or https) that\n"
+    "                blocked users see; blocking asks first (--yes). clear deletes it,\n"
+    "                show prints it.\n"
+    "  reports       lists the support reports of pythoncat.txt; --fetch NAME downloads\n"
+    "                NAME.log and prints where, --delete NAME deletes it (asks) and takes\n"
+    "                one NAME line out of the index. Names that are not plain file names\n"
+    "                are listed but never fetched or deleted.\n"
+    "  votes         counts the feedback votes (*.fed) in FOLDER and its subfolders;\n"
+    "                only each file's closing vote block counts. --texts prints the texts.\n"
     "  profile       writes a server profile to OUTPUT. Asks the FTP password and the\n"
     "                new server's admin password; --user-password-stdin reads a user\n"
     "                password from standard input after them (without it the server is\n"
@@ -239,13 +262,38 @@ int RunProfile(const GlobalOptions& options, bool passwordStdin, ProfileArgs arg
   return run.Done(true);
 }
 
+int RunDelete(const GlobalOptions& options, bool passwordStdin, const DeleteRequest& request) {
+  AdminRun run(options, passwordStdin);
+  if (!run.Open(false)) return run.Done(false);
+  if (!run.s.fe.ConfirmDefaultNo(DeleteQuestion(request.id, std::string()))) {
+    run.Error("not deleted: the question was not answered with yes");
+    return run.Done(false);
+  }
+  AdminHost host;
+  const DeleteReport report = DeleteMod(run.s.ctx, host, request);
+  run.s.fe.Flush();
+  for (const auto& line : report.removedLines) std::printf("Removed from %s: %s\n", kServerModListFile, line.c_str());
+  for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", name.c_str());
+  for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, line.c_str());
+  if (!report.status.ok()) {
+    run.Error(DeleteOutcomeText(report));
+    return run.Done(false);
+  }
+  std::printf("%s\n", kDeletedText);
+  return run.Done(true);
+}
+
 }  // namespace
 
 int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string>& all, const CommandUsage& usage) {
   bool passwordStdin = false;
   std::vector<std::string> args;
+  // --yes and --no may also follow the sub-command.
+  GlobalOptions withAnswer = options;
   for (const auto& a : all) {
-    if (a == "--password-stdin") {
+    if (a == "--yes" || a == "--no") {
+      withAnswer.answer = a == "--yes" ? Answer::Yes : Answer::No;
+    } else if (a == "--password-stdin") {
       passwordStdin = true;
     } else {
       args.push_back(a);
@@ -305,6 +353,32 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
   if (sub == "publish") {
     return ParseAndRunAdminPublish(options, passwordStdin, std::vector<std::string>(args.begin() + 1, args.end()),
                                    usage);
+  }
+  if (sub == "message" || sub == "reports" || sub == "votes") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (sub == "message") return ParseAndRunAdminMessage(withAnswer, passwordStdin, rest, usage);
+    if (sub == "reports") return ParseAndRunAdminReports(withAnswer, passwordStdin, rest, usage);
+    return ParseAndRunAdminVotes(withAnswer, passwordStdin, rest, usage);
+  }
+  if (sub == "delete") {
+    DeleteRequest request;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+      const std::string& a = args[k];
+      if (a == "--log-text") {
+        auto v = value(k);
+        if (!v || v->empty()) return usage("--log-text needs a text");
+        request.logText = *v;
+      } else if (a == "--no-log") {
+        request.logKind = ServerLogKind::None;
+      } else if (!a.empty() && a[0] != '-' && request.id.empty()) {
+        request.id = a;
+      } else {
+        return usage("delete: unexpected " + a);
+      }
+    }
+    if (request.id.empty()) return usage("delete: no ID given");
+    if (!IsDecimalModId(request.id)) return usage("delete: the ID is a decimal number");
+    return RunDelete(withAnswer, passwordStdin, request);
   }
   if (sub == "profile") {
     ProfileArgs p;

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "admin/mod_delete.h"
 #include "admin/mod_publish.h"
 #include "ui/admin_categories_tab.h"
 #include "ui/admin_mods_tab.h"
@@ -65,6 +66,28 @@ void QtAdminHost::ShowMultiUseList(const std::vector<std::string>& names) {
 
 void QtAdminHost::PublishEnded(const PublishReport& report) {
   RunOnUiThread([&] { form_.ModsPage->UploadEnded(report); });
+}
+
+}  // namespace pallax::ui
+
+namespace pallax::ui {
+
+void QtAdminHost::ModDeleted(const DeleteReport& report) {
+  RunOnUiThread([&] { form_.ModsPage->DeleteEnded(report); });
+}
+
+}  // namespace pallax::ui
+
+namespace pallax::ui {
+
+void QtAdminHost::RunServerWork(const std::string& name, std::function<void()> work, std::function<void()> ended) {
+  SetAdminWindowEnabled(false);
+  StartWorker(name, [this, work = std::move(work), ended = std::move(ended)] {
+    work();
+    SetAdminWindowEnabled(true);
+    if (ended) RunOnUiThread(ended);
+    AdminWorkFinished();
+  });
 }
 
 }  // namespace pallax::ui

@@ -31,6 +31,12 @@ class QtAdminHost : public QObject, public AdminHost {
   void SetPublishStep(const std::string& text) override;
   void ShowMultiUseList(const std::vector<std::string>& names) override;
   void PublishEnded(const PublishReport& report) override;
+  void ModDeleted(const DeleteReport& report) override;
+
+  // Server work of a page: the admin window disabled, work on a worker, the
+  // window enabled again, then ended (on the user-interface thread) and
+  // workFinished. work's messages go through the context's Prompter.
+  void RunServerWork(const std::string& name, std::function<void()> work, std::function<void()> ended = nullptr);
 
   // The open dialog of "Upload / Replace"; tests put their own here.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path& startFolder)> chooseFile;

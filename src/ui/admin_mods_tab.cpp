@@ -14,6 +14,8 @@
 #include "ui/admin_host.h"
 #include "ui/admin_settings_tab.h"
 #include "ui/admin_window.h"
+#include "ui/icon_preview_window.h"
+#include "ui/main_window.h"
 #include "ui/option_templates_window.h"
 #include "ui/qt_text.h"
 #include "ui/radio_group.h"
@@ -94,9 +96,22 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
   SpeedButton1 = Named(new QPushButton("Edit Options", this), "SpeedButton1");
   SpeedButton1->setEnabled(false);
   Button13 = Named(new QPushButton("??", this), "Button13");
+  ComboBox3 = Named(new QComboBox(this), "ComboBox3");
+  ComboBox3->setPlaceholderText("Load Template");
+  ComboBox3->setToolTip("Load Template");
+  Button6 = Named(new QPushButton("Delete this Mod", this), "Button6");
+  Button6->setEnabled(false);
+  Button15 = Named(new QPushButton("ICON PREVIEW GEN.", this), "Button15");
 
   auto* grid = new QGridLayout(this);
   int row = 0;
+  auto* templateRow = new QHBoxLayout();
+  templateRow->addWidget(new QLabel("Load Template", this));
+  templateRow->addWidget(ComboBox3, 1);
+  templateRow->addStretch(1);
+  templateRow->addWidget(Button15);
+  templateRow->addWidget(Button6);
+  grid->addLayout(templateRow, row++, 0, 1, 4);
   grid->addWidget(Edit1, row, 0, 1, 2);
   grid->addWidget(ComboBox1, row, 2);
   grid->addWidget(Edit9, row++, 3);
@@ -167,6 +182,20 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
   connect(RadioGroup7, &RadioGroup::Clicked, this, &AdminModsTab::LogKindChanged);
   connect(SpeedButton1, &QPushButton::clicked, this, &AdminModsTab::OpenOptionEditor);
   connect(Button13, &QPushButton::clicked, this, [this] { windows_.ctx.Inform(kModTypeHelp); });
+  connect(ComboBox3, &QComboBox::activated, this, [this](int index) {
+    if (index < 0) return;
+    Button6->setEnabled(false);
+    const QString id = ComboBox3->itemText(index);
+    if (windows_.MainForm) windows_.MainForm->Label6->setText(id);
+    LoadMod(id.toStdString());
+  });
+  connect(Button6, &QPushButton::clicked, this, &AdminModsTab::PressDelete);
+  connect(Button15, &QPushButton::clicked, this, [this] {
+    if (windows_.Form1 == nullptr) return;
+    windows_.Form1->show();
+    windows_.Form1->raise();
+  });
+  RefreshTemplateList();
   connect(Button2, &QPushButton::clicked, this, [this] {
     PressUploadMod(windows_.ctx, host_, Request());
   });
@@ -319,6 +348,7 @@ void AdminModsTab::UploadEnded(const PublishReport& report) {
     if (report.serverSettings.size() > 5) settings->Edit11->setText(ToQt(report.serverSettings[5]));
   }
   if (report.status.ok()) ResetForm();
+  RefreshTemplateList();
 }
 
 void AdminModsTab::ResetForm() {
@@ -335,6 +365,124 @@ void AdminModsTab::ResetForm() {
     images[i]->setIcon(QIcon());
     images[i]->setText("Image" + QString::number(i + 1));
   }
+}
+
+}  // namespace pallax::ui
+
+namespace pallax::ui {
+
+void AdminModsTab::RefreshTemplateList() {
+  ComboBox3->clear();
+  for (const auto& id : TemplateIds(windows_.ctx.state.DataDir)) ComboBox3->addItem(ToQt(id));
+  ComboBox3->setCurrentIndex(-1);
+}
+
+void AdminModsTab::LoadMod(const std::string& id) {
+  LoadCategories();
+  if (id.empty()) {
+    windows_.ctx.Inform(kNoIdText);
+    host_.AdminWorkFinished();
+    return;
+  }
+  const auto& dataDir = windows_.ctx.state.DataDir;
+  if (IsDecimalModId(id) && std::filesystem::is_regular_file(ModTemplatePath(dataDir, id))) {
+    auto loaded = ReadModTemplate(dataDir, id);
+    if (loaded.ok()) {
+      ShowLoadedMod(*loaded);
+    } else {
+      windows_.ctx.ShowError(loaded.error().message);
+    }
+    host_.AdminWorkFinished();
+    return;
+  }
+  if (!IsDecimalModId(id)) {
+    windows_.ctx.ShowError("\"" + id + "\" is not a mod ID (a decimal number).");
+    host_.AdminWorkFinished();
+    return;
+  }
+  // Fetched from the server on a worker; the admin clicks again to load it.
+  windows_.ctx.Inform(kTemplateNotFoundText);
+  host_.SetAdminWindowEnabled(false);
+  AppContext& ctx = windows_.ctx;
+  QtAdminHost& host = host_;
+  host_.StartWorker("templatefetch", [this, &ctx, &host, id] {
+    auto fetched = FetchModTemplate(ctx, id);
+    host.SetAdminWindowEnabled(true);
+    if (fetched.ok()) {
+      ctx.Inform(kTemplateDownloadedText);
+      host.RunOnUiThread([this] { RefreshTemplateList(); });
+    } else {
+      if (fetched.error().code == kTemplateMissing) {
+        ctx.Inform(kTemplateMissingOnServerText);
+        ctx.ShowError(kTemplateDownloadErrorText);
+      } else {
+        ctx.ShowError(std::string(kTemplateDownloadErrorText) + "\n\n" + fetched.error().message);
+      }
+    }
+    host.AdminWorkFinished();
+  });
+}
+
+void AdminModsTab::ShowLoadedMod(const LoadedMod& mod) {
+  const ModTemplate& t = mod.tmpl;
+  Edit1->setText(ToQt(t.name));
+  Edit3->setText(ToQt(t.uploader));
+  Edit4->setText(ToQt(t.developer));
+  Edit5->setText(ToQt(t.link));
+  Edit6->setText(ToQt(t.video));
+  Edit7->setText(ToQt(t.folder));
+  Edit12->setText(ToQt(t.dualFolder));
+  Edit9->setText(ToQt(t.id));
+  idFromServer_ = true;
+  int category = -1;
+  for (int i = 0; i < ComboBox1->count(); ++i) {
+    if (ComboBox1->itemText(i).toStdString() == t.category) category = i;  // the last equal item wins
+  }
+  ComboBox1->setCurrentIndex(category);
+  RadioGroup2->SetItemIndex(t.optional ? 1 : 0);
+  OptionalChanged(t.optional ? 1 : 0);
+  for (int i = 0; i < 3; ++i) {
+    pictures_[i] = mod.pictures[i];
+    QPixmap pixmap(ToQt(mod.pictures[i].string()));
+    images[i]->setIcon(mod.pictures[i].empty() ? QIcon() : QIcon(pixmap));
+    images[i]->setText(mod.pictures[i].empty() ? "Image" + QString::number(i + 1)
+                       : pixmap.isNull()       ? ToQt(mod.pictures[i].filename().string())
+                                               : QString());
+  }
+  if (!t.optional) {
+    CheckBox1->setChecked(t.openXvm);
+    CheckBox2->setChecked(t.notXvmCompatible);
+  }
+  ShowMultiUse(LoadMultiUseList(windows_.ctx.state.DataDir));
+  Button6->setEnabled(true);
+  Button3->setEnabled(true);
+  RefreshTemplateList();
+  RadioGroup1->setEnabled(!t.optional && !t.openXvm);
+  if (mod.lineOptions || mod.fileOptions) {
+    if (!t.optional) RadioGroup1->SetItemIndex(1);
+  } else {
+    RadioGroup1->SetItemIndex(0);
+  }
+  RadioGroup7->SetItemIndex(-1);
+  Edit56->clear();
+  SpeedButton1->setEnabled(true);
+  if (windows_.Form4) windows_.Form4->ShowPage(kTitle);
+}
+
+void AdminModsTab::PressDelete() {
+  if (RadioGroup7->ItemIndex() < 0) {
+    RadioGroup7->SetItemIndex(1);  // "remove"
+    LogKindChanged(1);
+  }
+  DeleteRequest request;
+  request.id = Id();
+  request.logKind = ServerLogKindFromText(RadioGroup7->SelectedText().toStdString());
+  request.logText = Edit56->text().toStdString();
+  PressDeleteMod(windows_.ctx, host_, request, Edit1->text().toStdString());
+}
+
+void AdminModsTab::DeleteEnded(const DeleteReport& report) {
+  if (report.status.ok()) Button6->setEnabled(false);
 }
 
 }  // namespace pallax::ui

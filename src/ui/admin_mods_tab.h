@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "admin/mod_delete.h"
+#include "admin/mod_edit.h"
 #include "admin/mod_publish.h"
 
 namespace pallax::ui {
@@ -57,6 +59,9 @@ class AdminModsTab : public QWidget {
   QPushButton* Button2;     // "Upload"
   QPushButton* SpeedButton1;  // "Edit Options"
   QPushButton* Button13;    // "??"
+  QComboBox* ComboBox3;     // "Load Template": the IDs of the local templates
+  QPushButton* Button6;     // "Delete this Mod" (enabled by a template load)
+  QPushButton* Button15;    // "ICON PREVIEW GEN."
 
   // Dialogs; tests put their own here.
   std::function<std::optional<std::filesystem::path>()> chooseFolder;
@@ -70,6 +75,14 @@ class AdminModsTab : public QWidget {
   void ShowStep(const std::string& text);
   void ShowMultiUse(const std::vector<std::string>& names);
   void UploadEnded(const PublishReport& report);
+  // Loads mod `id` from its template (the main window's Label6 click): a
+  // missing local template is fetched from the server on a worker first.
+  void LoadMod(const std::string& id);
+  // Fills the form from a loaded template.
+  void ShowLoadedMod(const LoadedMod& mod);
+  // Refills ComboBox3 with the template IDs.
+  void RefreshTemplateList();
+  void DeleteEnded(const DeleteReport& report);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -83,6 +96,7 @@ class AdminModsTab : public QWidget {
   void LogKindChanged(int index);
   void OpenOptionEditor();
   void ResetForm();
+  void PressDelete();
   std::string Id() const { return Edit9->text().toStdString(); }
 
   WindowSet& windows_;

@@ -1,5 +1,6 @@
 #include "ui/admin_window.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include "ui/admin_categories_tab.h"
@@ -28,12 +29,12 @@ TForm4::TForm4(WindowSet& windows)
   ServerSettingsPage = new AdminSettingsTab(windows, *host_, PageControl1);
   ModsPage = new AdminModsTab(windows, *host_, PageControl1);
   CategoriesPage = new AdminCategoriesTab(windows, *host_, PageControl1);
-  ChatLogPage = new AdminChatLogTab(windows, PageControl1);
+  ChatLogPage = new AdminChatLogTab(windows, *host_, PageControl1);
   XvmPage = new AdminXvmTab(windows, *host_, PageControl1);
-  MessagePage = new AdminMessageTab(windows, PageControl1);
+  MessagePage = new AdminMessageTab(windows, *host_, PageControl1);
   LanguagePage = new AdminLanguageTab(windows, *host_, PageControl1);
-  PictureZipPage = new AdminPictureZipTab(windows, PageControl1);
-  VotingPage = new AdminVotingTab(windows, PageControl1);
+  PictureZipPage = new AdminPictureZipTab(windows, *host_, PageControl1);
+  VotingPage = new AdminVotingTab(windows, *host_, PageControl1);
   ProfilePage = new AdminProfileTab(windows, PageControl1);
   PageControl1->addTab(ServerSettingsPage, "SERVER Settings");
   PageControl1->addTab(ModsPage, "Mods Management");
@@ -56,6 +57,11 @@ TForm4::TForm4(WindowSet& windows)
 }
 
 TForm4::~TForm4() = default;
+
+void TForm4::closeEvent(QCloseEvent* e) {
+  ModsPage->Button6->setEnabled(false);
+  QWidget::closeEvent(e);
+}
 
 void TForm4::ApplyAdminAccess(const AdminGateResult& gate) {
   const bool all = gate.FullAdminWindow();

@@ -56,6 +56,10 @@ class TForm4 : public QWidget {
   // Shows the window on the page with this title.
   void ShowPage(const QString& title);
 
+ protected:
+  // Closing the window disables "Delete this Mod" until the next template load.
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   std::unique_ptr<QtAdminHost> host_;
 };

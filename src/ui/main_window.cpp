@@ -19,6 +19,8 @@
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
 #include "platform/platform.h"
+#include "ui/admin_mods_tab.h"
+#include "ui/admin_window.h"
 #include "ui/catalogue_view.h"
 #include "ui/font_areas.h"
 #include "ui/install_host.h"
@@ -663,6 +665,8 @@ void TMainForm::CommandResetMod() {
   } host(*this);
   (void)ResetThisMod(windows_.ctx, host);
 }
-void TMainForm::CommandLoadShownModIntoAdmin() {}
+void TMainForm::CommandLoadShownModIntoAdmin() {
+  if (windows_.Form4) windows_.Form4->ModsPage->LoadMod(Label6->text().toStdString());
+}
 
 }  // namespace pallax::ui

@@ -24,7 +24,6 @@ class ShellWindow : public QWidget {
     explicit Name(QWidget* parent = nullptr) : ShellWindow(#Name, Title, parent) {} \
   };
 
-PALLAX_SHELL_WINDOW(TForm1, "Icon Preview")
 
 #undef PALLAX_SHELL_WINDOW
 

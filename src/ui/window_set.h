@@ -18,6 +18,7 @@
 #include "ui/qt_front_end.h"
 #include "ui/settings_hooks.h"
 #include "ui/settings_window.h"
+#include "ui/icon_preview_window.h"
 #include "ui/shell_windows.h"
 #include "ui/start_message_window.h"
 #include "ui/support_window.h"

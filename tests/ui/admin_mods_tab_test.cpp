@@ -183,6 +183,72 @@ class AdminModsTabTest : public QObject {
     QTest::mouseClick(page.SpeedButton1, Qt::LeftButton);
     QVERIFY(editor.Memo1->toPlainText().isEmpty());
     editor.close();
+
+    // Loaded back from its template: the form holds the published mod and
+    // "Delete this Mod" is enabled.
+    QVERIFY(!page.Button6->isEnabled());
+    const int item = page.ComboBox3->findText("13");
+    QVERIFY(item >= 0);
+    page.ComboBox3->setCurrentIndex(item);
+    emit page.ComboBox3->activated(item);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);  // a local template loads at once
+    QCOMPARE(windows.MainForm->Label6->text(), QString("13"));
+    QCOMPARE(page.Edit1->text(), QString("CrossHair"));
+    QCOMPARE(page.Edit9->text(), QString("13"));
+    QCOMPARE(page.ComboBox1->currentText(), QString("Crosshairs"));
+    QCOMPARE(page.Edit7->text(), QString::fromStdString(mod.string()));
+    QCOMPARE(page.RadioGroup1->ItemIndex(), 1);
+    QVERIFY(page.Button6->isEnabled());
+
+    // Deleting asks (No is the default answer: a No keeps everything).
+    const std::string listBefore = side.server.ReadFile(kServerModListFile);
+    QList<ui::QtFrontEnd::BoxKind> kinds;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind kind, const QString& text) {
+      boxes << text;
+      kinds << kind;
+      return false;
+    });
+    boxes.clear();
+    int done = finished.count();
+    QTest::mouseClick(page.Button6, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), done + 1, 30000);
+    QCOMPARE(kinds, QList<ui::QtFrontEnd::BoxKind>{ui::QtFrontEnd::BoxKind::QuestionDefaultNo});
+    QCOMPARE(side.server.ReadFile(kServerModListFile), listBefore);
+    QVERIFY(side.server.Exists("13.zip"));
+
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return true;
+    });
+    boxes.clear();
+    done = finished.count();
+    QTest::mouseClick(page.Button6, Qt::LeftButton);
+    QVERIFY(!form.isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), done + 1, 30000);
+    QVERIFY(form.isEnabled());
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.back(), QString("OK, Deleted"));
+    QCOMPARE(side.server.ReadFile(kServerModListFile),
+             std::string("Clean Crosshair,1,Crosshairs,12.12.2026 11:00:00,Optional=NEIN\r\n"));
+    QVERIFY(!side.server.Exists("13.zip"));
+    QVERIFY(!side.server.Exists("13-0.jpg"));
+    QVERIFY(!side.server.Exists("13.opt"));
+    QVERIFY(side.server.Exists("13.amt"));
+    QCOMPARE(LineList::FromBytes(side.server.ReadFile(kServerChangeLogFile)).lines().back(),
+             std::string("Removed: CrossHair [Crosshairs]"));
+    QVERIFY(!page.Button6->isEnabled());
+    QCOMPARE(ctx.state.ServerModList.size(), std::size_t{1});
+
+    // Deleting it again finds nothing and says so.
+    boxes.clear();
+    QTest::mouseClick(page.Button6, Qt::LeftButton);  // disabled: nothing happens
+    page.Button6->setEnabled(true);
+    done = finished.count();
+    QTest::mouseClick(page.Button6, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), done + 1, 30000);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.back().contains("not in the server's mod list"), qPrintable(boxes.back()));
+    QVERIFY(!boxes.contains("OK, Deleted"));
   }
 };
 

@@ -1,0 +1,21 @@
+// pallax-cli admin message / reports / votes: the admin window's "Server
+// Message", support report list and "Voting" without the window, behind the
+// admin gate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command_table.h"
+
+namespace pallax::cli {
+
+// args: what follows "message", "reports" or "votes".
+int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
+                            const CommandUsage& usage);
+int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
+                            const CommandUsage& usage);
+int ParseAndRunAdminVotes(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
+                          const CommandUsage& usage);
+
+}  // namespace pallax::cli

@@ -1,0 +1,162 @@
+// pallax-cli admin message, reports and votes against a server made by
+// "admin init-server": a blocking start message keeps ordinary users out,
+// hostile report names and vote texts change nothing they should not.
+#include <functional>
+
+#include "cli/admin_cli_fixture.h"
+#include "community/feedback_vote.h"
+
+namespace pallax::test {
+namespace {
+
+class AdminServerFilesCli : public AdminCli {};
+
+TEST_F(AdminServerFilesCli, AThreeLineBlockMessageKeepsOrdinaryUsersOutUntilItIsCleared) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  const fs::path message = tmp / "message.txt";
+  WriteFileBytes(message, Lines({"Server maintenance", "Back on Sunday", "See the chat"}));
+  const std::string page = "https://chat.example.org/room";
+
+  // Blocking is asked first; without an answer nothing is written.
+  const auto before = Tree(server.dir());
+  const CliRun unanswered = Admin({"message", "set", message.string(), "--block", page});
+  EXPECT_EQ(unanswered.exitCode, 1) << unanswered.out;
+  EXPECT_EQ(Tree(server.dir()), before);
+  for (const char* bad : {"ftp://chat.example.org", "javascript:alert(1)", "chat.example.org", "https://a b"}) {
+    const CliRun refused = Admin({"message", "set", message.string(), "--block", bad, "--yes"});
+    EXPECT_EQ(refused.exitCode, 1) << bad << "\n" << refused.out;
+    EXPECT_TRUE(Has(refused.out, "must be an http:// or https:// address")) << refused.out;
+    EXPECT_EQ(Tree(server.dir()), before) << bad;
+  }
+
+  const CliRun set = Admin({"message", "set", message.string(), "--block", page, "--yes"});
+  ASSERT_EQ(set.exitCode, 0) << set.out;
+  EXPECT_TRUE(Has(set.out, "Start of Pallax allowed: !!! NO !!!")) << set.out;
+  // Five lines: the message, the flag, the page.
+  EXPECT_EQ(server.ReadFile(kStartMessageFile),
+            Lines({"Server maintenance", "Back on Sunday", "See the chat", "BLOCK", page}));
+
+  // The program's own start-up reads it: an ordinary user is kept out.
+  const CliRun blocked = Run(clientData, {"sync"});
+  EXPECT_EQ(blocked.exitCode, 1) << blocked.out;
+  EXPECT_TRUE(Has(blocked.out, "the server blocks ordinary users")) << blocked.out;
+
+  // Allowed again: the same lines with ALLOW, and the user gets in.
+  const CliRun allow = Admin({"message", "set", message.string()});
+  ASSERT_EQ(allow.exitCode, 0) << allow.out;
+  EXPECT_EQ(server.ReadFile(kStartMessageFile),
+            Lines({"Server maintenance", "Back on Sunday", "See the chat", "ALLOW"}));
+  const CliRun allowed = Run(clientData, {"sync"});
+  EXPECT_EQ(allowed.exitCode, 0) << allowed.out;
+
+  const CliRun clear = Admin({"message", "clear"});
+  ASSERT_EQ(clear.exitCode, 0) << clear.out;
+  EXPECT_TRUE(Has(clear.out, "OK deleted")) << clear.out;
+  EXPECT_FALSE(server.Exists(kStartMessageFile));
+  // Nothing to clear is a failure, never "OK deleted".
+  const CliRun again = Admin({"message", "clear"});
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_TRUE(Has(again.out, "Cant delete... no message on server exists?")) << again.out;
+  EXPECT_FALSE(Has(again.out, "OK deleted")) << again.out;
+}
+
+std::string VoteFile(const std::vector<std::string>& text, const std::string& name, std::initializer_list<int> wishes) {
+  VoteRequest r;
+  r.text = LineList(text);
+  r.name = name;
+  for (int w : wishes) r.ticked[static_cast<std::size_t>(w - 1)] = true;
+  return BuildVoteFile(r).ToBytes();
+}
+
+TEST_F(AdminServerFilesCli, HostileReportNamesAndVoteTextsChangeNothingTheyShouldNot) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  server.WriteFile("pythoncat.txt", Lines({"alice", "ServerLog", "../Modlist_Server", "a/b", "a\\b", "bob", "alice"}));
+  server.WriteFile("alice.log", "alice's report");
+  server.WriteFile("bob.log", "bob's report");
+  const fs::path votes = tmp / "votes";
+
+  // Each row is a report name (acted on with --delete and --fetch) or the
+  // lines of one vote file (counted alone).
+  struct Case {
+    const char* what;
+    std::string reportName;
+    std::string voteFile;
+    std::array<int, 9> counts{};
+    bool counted = true;
+  };
+  const Case cases[] = {
+      {"the change log's name", "ServerLog", "", {}},
+      {"a path up", "../Modlist_Server", "", {}},
+      {"a slash", "a/b", "", {}},
+      {"a backslash", "a\\b", "", {}},
+      {"votes typed into the text", "",
+       VoteFile({"VOTED for: ", "5", "6", "7", "5"}, "mallory", {2, 7}), {0, 1, 0, 0, 0, 0, 1, 0, 0}},
+      {"a forged closing block in the name", "",
+       VoteFile({"hello"}, "x\r\nVOTED for: \r\n9", {1}), {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"four wishes", "", Lines({"text", "----- FINISH USER TEXT -----", "USERNAME: eve", "VOTED for: ", "1", "2",
+                                 "3", "4"}), {}, false},
+      {"a wish twice", "", Lines({"USERNAME: eve", "VOTED for: ", "3", "3"}), {}, false},
+      {"only text", "", Lines({"VOTED for: 1", "9"}), {}, false},
+  };
+  const auto before = Tree(server.dir());
+  const CliRun list = Admin({"reports"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.reportName.empty()) {
+      EXPECT_TRUE(Has(list.out, "  " + c.reportName + "    (not a plain name")) << list.out;
+      for (const char* action : {"--delete", "--fetch"}) {
+        const CliRun run = Admin({"reports", action, c.reportName, "--yes"});
+        EXPECT_EQ(run.exitCode, 1) << action << "\n" << run.out;
+        EXPECT_TRUE(Has(run.out, "not a plain")) << run.out;
+        EXPECT_EQ(Tree(server.dir()), before) << action;
+      }
+      continue;
+    }
+    fs::remove_all(votes);
+    WriteFileBytes(votes / "one.fed", c.voteFile);
+    const CliRun run = Admin({"votes", votes.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    for (std::size_t i = 0; i < 9; ++i) {
+      EXPECT_TRUE(Has(run.out, "Vote " + std::to_string(i + 1) + ": " + std::to_string(c.counts[i]) + "\n"))
+          << i + 1 << "\n" << run.out;
+    }
+    EXPECT_EQ(Has(run.out, "Not counted"), !c.counted) << run.out;
+  }
+
+  // A plain name: its report goes and one of its two index lines; nothing else.
+  const CliRun del = Admin({"reports", "--delete", "alice", "--yes"});
+  ASSERT_EQ(del.exitCode, 0) << del.out;
+  EXPECT_FALSE(server.Exists("alice.log"));
+  EXPECT_EQ(server.ReadFile("pythoncat.txt"), Lines({"ServerLog", "../Modlist_Server", "a/b", "a\\b", "bob", "alice"}));
+  auto after = Tree(server.dir());
+  auto expected = before;
+  expected.erase("alice.log");
+  expected["pythoncat.txt"] = server.ReadFile("pythoncat.txt");
+  EXPECT_EQ(after, expected);
+  const CliRun fetch = Admin({"reports", "--fetch", "bob"});
+  ASSERT_EQ(fetch.exitCode, 0) << fetch.out;
+  EXPECT_EQ(ReadFileBytes(adminData / "Admin" / "UserUploads" / "bob.log"), "bob's report");
+}
+
+TEST_F(AdminServerFilesCli, VotesAreCountedAfreshWithTheirTrueNumbers) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  const fs::path votes = tmp / "votes";
+  for (int i = 0; i < 350; ++i) {
+    WriteFileBytes(votes / ("sub" + std::to_string(i % 3)) / ("v" + std::to_string(i) + ".fed"),
+                   VoteFile({"Optional: Text (Wishes, Ideas, Bugs)"}, "user" + std::to_string(i), {4}));
+  }
+  WriteFileBytes(votes / "notes.txt", Lines({"VOTED for: ", "4"}));
+  for (int run = 0; run < 2; ++run) {
+    const CliRun counted = Admin({"votes", votes.string(), "--texts"});
+    ASSERT_EQ(counted.exitCode, 0) << counted.out;
+    // Above the bars' preset maximum of 300, and the same on the second run.
+    EXPECT_TRUE(Has(counted.out, "350 vote files\n")) << counted.out;
+    EXPECT_TRUE(Has(counted.out, "Vote 4: 350\n")) << counted.out;
+    EXPECT_TRUE(Has(counted.out, "USERNAME: user7\n")) << counted.out;
+    EXPECT_FALSE(Has(counted.out, "Optional: Text")) << counted.out;
+  }
+}
+
+}  // namespace
+}  // namespace pallax::test
