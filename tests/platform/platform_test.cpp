@@ -279,7 +279,9 @@ TEST(WebSandboxCanRun, NotForRootNorWithTheSandboxSwitchedOff) {
     ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --no-sandbox");
     EXPECT_FALSE(WebSandboxCanRun());
   }
-  if (geteuid() == 0) EXPECT_FALSE(WebSandboxCanRun());
+  if (geteuid() == 0) {
+    EXPECT_FALSE(WebSandboxCanRun());
+  }
 }
 
 class GameUserSettingsFolderTest : public testing::Test {
