@@ -17,14 +17,6 @@ namespace pallax {
 
 namespace {
 
-std::string Folded(std::string_view rel) {
-  std::string text(rel);
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 struct Writers {
   std::string rel;
@@ -40,7 +32,7 @@ std::map<std::string, Writers> FilesByWriter(const fs::path& dataDir, const std:
     auto record = InstalledRecord(dataDir, id);
     if (!record.ok()) return;
     for (const std::string& rel : record.value()) {
-      Writers& w = files[Folded(rel)];
+      Writers& w = files[FoldedGamePath(rel)];
       if (w.rel.empty()) w.rel = rel;
       if (std::find(w.mods.begin(), w.mods.end(), id) != w.mods.end()) continue;
       w.mods.push_back(id);
@@ -133,13 +125,13 @@ std::vector<OverwrittenMod> ModsOverwrittenBy(const fs::path& dataDir, const std
   auto mine = InstalledRecord(dataDir, id);
   if (!mine.ok()) return result;
   std::set<std::string> files;
-  for (const std::string& rel : mine.value()) files.insert(Folded(rel));
+  for (const std::string& rel : mine.value()) files.insert(FoldedGamePath(rel));
   for (const std::string& other : InstalledModIds(dataDir)) {
     if (other == id) continue;
     auto record = InstalledRecord(dataDir, other);
     if (!record.ok()) continue;
     std::size_t shared = 0;
-    for (const std::string& rel : record.value()) shared += files.contains(Folded(rel));
+    for (const std::string& rel : record.value()) shared += files.contains(FoldedGamePath(rel));
     if (shared > 0) result.push_back({other, shared});
   }
   return result;

@@ -17,14 +17,6 @@ namespace pallax {
 
 namespace {
 
-std::string Folded(std::string_view rel) {
-  std::string text(rel);
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -115,8 +107,17 @@ class ModVerifier {
 
 }  // namespace
 
+std::string FoldedGamePath(std::string_view rel) {
+  std::string text(rel);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 bool IsConfigPath(std::string_view rel) {
-  std::string folded = Folded(rel);
+  std::string folded = FoldedGamePath(rel);
   while (StartsWith(folded, ".\\") || StartsWith(folded, "\\")) folded.erase(0, folded[0] == '.' ? 2 : 1);
   return StartsWith(folded, "res_mods\\configs\\") || StartsWith(folded, "mods\\configs\\");
 }
@@ -151,7 +152,7 @@ Result<std::vector<std::string>> InstalledRecord(const fs::path& dataDir, const 
   std::set<std::string> seen;
   for (const std::string& line : list.lines()) {
     if (line.empty()) continue;
-    if (seen.insert(Folded(line)).second) lines.push_back(line);
+    if (seen.insert(FoldedGamePath(line)).second) lines.push_back(line);
   }
   return lines;
 }
@@ -167,12 +168,12 @@ std::vector<std::string> ModsToVerify(const fs::path& dataDir, const fs::path& g
     if (!IsValidModId(id)) continue;
     auto record = InstalledRecord(dataDir, id);
     if (!record.ok()) continue;
-    for (const std::string& rel : record.value()) ++writers[Folded(rel)];
+    for (const std::string& rel : record.value()) ++writers[FoldedGamePath(rel)];
     if (!ids.contains(id)) unmarked.emplace_back(id, std::move(record).value());
   }
   for (const auto& [id, record] : unmarked) {
     for (const std::string& rel : record) {
-      if (writers[Folded(rel)] != 1) continue;
+      if (writers[FoldedGamePath(rel)] != 1) continue;
       auto game = JoinUnderRootNoCase(gameDir, rel);
       if (game.ok() && IsFile(*game)) {
         ids.insert(id);

@@ -73,6 +73,10 @@ Result<VerifyReport> VerifyInstalledMods(const VerifyRequest& request);
 // editor change on purpose.
 bool IsConfigPath(std::string_view rel);
 
+// A record path as the game compares paths: backslashes, ASCII letters in
+// lower case.
+std::string FoldedGamePath(std::string_view rel);
+
 // "missing", "changed", "not in package", "package missing", "refused", "not installed", "unreadable".
 const char* FindingKindText(FindingKind kind);
 // One line for a finding: "<id>: <kind>: <rel> (<detail>)", the parts that are empty left out.

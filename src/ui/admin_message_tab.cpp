@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/radio_group.h"
+#include "ui/memo_text.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -22,20 +23,6 @@ template <class W>
 W* Named(W* widget, const QString& name) {
   widget->setObjectName(name);
   return widget;
-}
-
-std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
-  std::vector<std::string> lines;
-  const QString text = memo->toPlainText();
-  if (text.isEmpty()) return lines;
-  for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
-  return lines;
-}
-
-void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-  QStringList list;
-  for (const auto& l : lines) list << ToQt(l);
-  memo->setPlainText(list.join('\n'));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "install/mod_options.h"
+#include "ui/memo_text.h"
 #include "ui/qt_text.h"
 #include "ui/radio_group.h"
 
@@ -17,20 +18,6 @@ template <class W>
 W* Named(W* widget, const QString& name) {
   widget->setObjectName(name);
   return widget;
-}
-
-std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
-  std::vector<std::string> out;
-  const QString text = memo->toPlainText();
-  if (text.isEmpty()) return out;
-  for (const QString& line : text.split('\n')) out.push_back(line.toStdString());
-  return out;
-}
-
-void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-  QStringList text;
-  for (const auto& l : lines) text << ToQt(l);
-  memo->setPlainText(text.join('\n'));
 }
 
 }  // namespace
