@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/encoding.h"
+#include "core/folder_names.h"
 #include "core/line_list.h"
 #include "core/paths.h"
 #include "core/temp_file.h"
@@ -385,11 +386,12 @@ std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
   std::vector<fs::path> removed;
   std::error_code ec;
   auto removeTemporaryFiles = [&](const fs::path& folder) {
-    std::error_code iterEc;
-    for (fs::directory_iterator it(folder, iterEc), end; !iterEc && it != end; it.increment(iterEc)) {
-      const fs::path& p = it->path();
-      // The name first: most entries are not temporary and need no look.
-      if (!IsTemporaryFileName(p.filename().string())) continue;
+    // The names first: most entries are not temporary and need no look.
+    std::vector<fs::path> temporary;
+    ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
+      if (IsTemporaryFileName(name)) temporary.push_back(folder / name);
+    });
+    for (const fs::path& p : temporary) {
       std::error_code statEc;
       if (!fs::is_regular_file(fs::symlink_status(p, statEc))) continue;
       std::error_code removeEc;
@@ -398,13 +400,12 @@ std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
   };
 
   std::vector<fs::path> stagingFolders;
-  for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  ForEachFolderName(dataDir, [&](std::string_view name, fs::file_type) {
     std::error_code statEc;
-    if (name.rfind(kStagingPrefix, 0) == 0 && fs::is_directory(fs::symlink_status(it->path(), statEc))) {
-      stagingFolders.push_back(it->path());
+    if (name.starts_with(kStagingPrefix) && fs::is_directory(fs::symlink_status(dataDir / name, statEc))) {
+      stagingFolders.push_back(dataDir / name);
     }
-  }
+  });
   for (const fs::path& staging : stagingFolders) {
     // The archive whose unpack was cut off goes too: the next choice fetches it again.
     auto marker = ReadFileBytes(staging / kStagingMarker);

@@ -98,6 +98,11 @@ class CatalogueHost {
   // The database update could not bring mod id up to date (a download, the
   // unpack or the copy into the game failed); its log line says why.
   virtual void ModUpdateFailed(const std::string& /*id*/) {}
+  // The database update is about to change mod id in the mirror or in the
+  // game (a refresh, a removal, a pre-download), whether or not it succeeds.
+  virtual void ModChangedByUpdate(const std::string& /*id*/) {}
+  // A consistency scan ended (its file work; the closing calls follow).
+  virtual void ConsistencyScanEnded(bool /*ok*/) {}
 
   // --- Settings dialog (read) ------------------------------------------------
 

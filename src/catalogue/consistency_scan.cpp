@@ -49,7 +49,9 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
   auto lock = LockMarkerFolder();
   const fs::path activeDir = dataDir / "INF_ACTIVE";
   std::optional<PathJoiner> game;
-  if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase);
+  // The scan only reads the game folder: its folders are listed once and the
+  // records' names looked up in the listings.
+  if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase, PathJoiner::Lookup::kListings);
   std::map<std::string, bool> markers = MarkerNames(activeDir);
 
   std::size_t count = 0, lines = 0, index = 0;
@@ -108,6 +110,7 @@ int MarkerFolderWaiters() { return gMarkerFolderWaiters.load(); }
 Status ScanWotDir(AppContext& ctx, CatalogueHost& host) {
   const Folders folders = ctx.state.FoldersNow();
   Status result = ScanRecords(ctx, folders.dataDir, folders.gameDir);
+  host.ConsistencyScanEnded(result.ok());
   host.RunOnUiThread([&] { host.RefreshCategoryView(); });
   host.RunOnUiThread([&] {
     ctx.state.UpToDateText.clear();

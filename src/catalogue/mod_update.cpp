@@ -1,6 +1,7 @@
 #include "catalogue/mod_update.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -40,7 +41,7 @@ bool HasModLine(const LineList& list) {
 // Its mirror paths are made when first needed (most lines need none).
 struct UsableLine {
   ModLine mod;
-  std::optional<ModPaths> paths;
+  std::unique_ptr<ModPaths> paths;
   bool pathsTried = false;
 };
 
@@ -89,6 +90,14 @@ class ModUpdateRun {
       folders_ = ctx_.state.FoldersNow();
     });
     mirror_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact);
+    unchanged_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact, PathJoiner::Lookup::kListings);
+  }
+
+  // The update is about to change this mod: from now on its names are looked
+  // at on disk, never in a listing taken before.
+  void Touch(const std::string& id) {
+    touched_.insert(id);
+    host_.ModChangedByUpdate(id);
   }
 
   // A server list with lines but not one mod line is no catalogue (an error
@@ -170,6 +179,18 @@ class ModUpdateRun {
   void CompareOptionalMod(UsableLine& localLine) {
     for (std::size_t j : ServerMatches(localLine.mod.id)) {
       const ModLine& serverMod = serverLines_[j]->mod;
+      // An unchanged line only asks whether the mod is installed: while the
+      // update has not touched the mod, its marker is looked up in the
+      // listing of the marker folder.
+      if (localLine.mod.version == serverMod.version && !touched_.contains(localLine.mod.id)) {
+        PathJoiner::Seen seen;
+        if (auto marker = unchanged_->Join("INF_ACTIVE\\" + localLine.mod.id + ".inf", seen); marker.ok()) {
+          if (seen == PathJoiner::Seen::kRegularFile || (seen == PathJoiner::Seen::kOther && IsFile(*marker))) {
+            StepDatabaseProgress();
+          }
+          continue;
+        }
+      }
       const ModPaths* p = PathsOf(localLine);
       if (p == nullptr) break;
       if (IsFile(p->infActive)) {
@@ -179,6 +200,7 @@ class ModUpdateRun {
           StepDatabaseProgress();
         }
       } else if (IsFile(p->zip) && localLine.mod.version != serverMod.version) {
+        Touch(localLine.mod.id);
         if (auto s = removal_.removeFromMirror(ctx_, folders_, localLine.mod.id); !s.ok()) {
           ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + localLine.mod.id);
         }
@@ -202,6 +224,7 @@ class ModUpdateRun {
       if (ctx_.Stopping()) return;
       if (!entry || kept_.contains(entry->mod.id)) continue;
       const ModLine& vanished = entry->mod;
+      Touch(vanished.id);
       if (!removal_.resetInGame(ctx_, folders_, vanished.id).ok()) {
         ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + vanished.id);
       }
@@ -242,7 +265,7 @@ class ModUpdateRun {
       if (reported_.insert(line).second) LogRefusedId(ctx_.log, mod->id);
       return std::nullopt;
     }
-    return UsableLine{std::move(*mod), std::nullopt, false};
+    return UsableLine{std::move(*mod), nullptr, false};
   }
 
   // The mirror paths of a line; nullptr (logged once) when a mirror folder
@@ -252,12 +275,12 @@ class ModUpdateRun {
       line.pathsTried = true;
       auto paths = MirrorPathsFor(*mirror_, line.mod.id);
       if (paths.ok()) {
-        line.paths = std::move(paths).value();
+        line.paths = std::make_unique<ModPaths>(std::move(paths).value());
       } else {
         LogRefused(line.mod.id, paths.error());
       }
     }
-    return line.paths ? &*line.paths : nullptr;
+    return line.paths.get();
   }
 
   void LogRefused(const std::string& id, const Error& why) {
@@ -319,6 +342,7 @@ class ModUpdateRun {
   void Refresh(const UsableLine& line, bool copyIntoGame) {
     const ModPaths& p = *line.paths;
     const std::string& name = line.mod.name;
+    Touch(p.id);
 
     Status removed = removal_.resetInGame(ctx_, folders_, p.id);
     if (removed.ok()) removed = removal_.removeFromMirror(ctx_, folders_, p.id);
@@ -383,6 +407,9 @@ class ModUpdateRun {
       if (predownload) list = ctx_.state.LocalModList;
     });
     if (predownload) {
+      // Most normal mods are in the mirror already: their archives are
+      // looked up in a listing of the folder taken now.
+      archives_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact, PathJoiner::Lookup::kListings);
       for (const auto& line : list) {
         if (ctx_.Stopping()) return Stopped();
         PredownloadLine(line);
@@ -419,7 +446,7 @@ class ModUpdateRun {
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
     PathJoiner::Seen seen;
-    if (auto zip = mirror_->Join("ZIP\\" + fields[1] + ".zip", seen);
+    if (auto zip = (touched_.contains(fields[1]) ? *mirror_ : *archives_).Join("ZIP\\" + fields[1] + ".zip", seen);
         zip.ok() && (seen == PathJoiner::Seen::kRegularFile || (seen == PathJoiner::Seen::kOther && IsFile(*zip)))) {
       return;
     }
@@ -437,6 +464,7 @@ class ModUpdateRun {
       return;
     }
     if (!present.value()) return;
+    Touch(p.id);
     if (Status s = Fetch(ModArchiveName(p.id), p.zip); !s.ok()) {
       ctx_.log.AddLogLine("ERROR: Download File" + fields[0] + ": " + s.error().message);
       host_.ModUpdateFailed(p.id);
@@ -457,6 +485,12 @@ class ModUpdateRun {
   Folders folders_;  // taken once: every step of the update works in the same folders
   // The mirror folders in DataDir, checked once for the whole update.
   std::optional<PathJoiner> mirror_;
+  // The same folders as listed when the update began: for the mods it has
+  // not touched (Touch) yet.
+  std::optional<PathJoiner> unchanged_;
+  std::unordered_set<std::string> touched_;
+  // The archive folder as listed when the pre-download began.
+  std::optional<PathJoiner> archives_;
   ModFetchAhead fetch_{conn_, PictureRule::kSecondGatesThird};
   std::vector<std::optional<UsableLine>> serverLines_, localLines_;
   std::unordered_map<std::string, std::vector<std::size_t>> serverById_;

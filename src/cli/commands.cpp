@@ -171,8 +171,11 @@ int CommandSync(const GlobalOptions& options) {
     return Finish(s, kExitFailed);
   }
   // The update may have refreshed installed mods: the installed markers are
-  // derived again, as the windows do after an update.
-  if (!ScanWotDir(s.ctx, s.fe).ok()) {
+  // derived again, as the windows do after an update. An update that changed
+  // no mod leaves the game and the file lists as the start-up's scan saw them:
+  // that scan's markers stand when it ended well.
+  const bool scanAgain = s.fe.updateChangedMods() || s.fe.lastScanOk() != true;
+  if (scanAgain && !ScanWotDir(s.ctx, s.fe).ok()) {
     s.fe.ShowError("the consistency scan after the update failed");
     return Finish(s, kExitFailed);
   }

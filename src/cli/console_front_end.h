@@ -55,6 +55,10 @@ class ConsoleFrontEnd : public Prompter,
 
   // The mods the database update could not bring up to date (ModUpdateFailed).
   const std::vector<std::string>& failedMods() const { return failedMods_; }
+  // Whether the database update changed any mod (ModChangedByUpdate).
+  bool updateChangedMods() const { return updateChangedMods_; }
+  // Whether a consistency scan ran and how the last one ended.
+  std::optional<bool> lastScanOk() const { return lastScanOk_; }
   // A question was refused because nobody could answer it.
   bool refusedQuestion() const { return refused_; }
   // The database status label's last text.
@@ -81,6 +85,8 @@ class ConsoleFrontEnd : public Prompter,
   void SetDatabaseStatus(const std::string& text, Rgb colour) override;
   void ArmDatabaseUpdateTimer() override { timerArmed_ = true; }
   void ModUpdateFailed(const std::string& id) override { failedMods_.push_back(id); }
+  void ModChangedByUpdate(const std::string& /*id*/) override { updateChangedMods_ = true; }
+  void ConsistencyScanEnded(bool ok) override { lastScanOk_ = ok; }
   bool OfferProgramUpdate(const std::string& serverVersion) override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   bool PredownloadModsOnStartup() override { return preloadMods; }
@@ -137,6 +143,8 @@ class ConsoleFrontEnd : public Prompter,
   bool tty_;
   bool refused_ = false;
   bool timerArmed_ = false;
+  bool updateChangedMods_ = false;
+  std::optional<bool> lastScanOk_;
   bool updateOffered_ = false;
   std::string databaseStatus_;
   std::vector<std::string> failedMods_;

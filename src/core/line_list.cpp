@@ -1,5 +1,6 @@
 #include "core/line_list.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,29 +161,38 @@ Status WriteFileAtomically(const std::filesystem::path& path, const std::string&
 }
 
 Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
-  errno = 0;
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // Plain open and read: this runs for every record of a scan, so it costs
+  // no more calls than the read needs (a folder is told by the read).
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     const int err = errno;
+    if (err == EISDIR) return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
     return MakeError("Cannot read " + path.string() + ": " + ErrnoText(err), err);
   }
-  auto tooLarge = [&] {
-    return MakeError("Refused " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes",
-                     kTextFileTooLarge);
-  };
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EISDIR) return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
+      return MakeError("Cannot read " + path.string() + ": read error", EIO);
+    }
+    if (n == 0) break;
     // Counted while reading: the file may grow after a size check.
-    if (bytes.size() + n > maxBytes) return tooLarge();
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+      return MakeError("Refused " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes",
+                       kTextFileTooLarge);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  if (std::ferror(file.get())) return MakeError("Cannot read " + path.string() + ": read error", EIO);
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/folder_names.h"
 
 namespace pallax {
 
@@ -194,18 +195,72 @@ struct PathJoiner::State {
     fs::file_type type = fs::file_type::none;  // as lstat saw it
   };
 
+  // A folder's entries as one read of it saw them (kListings): exact name ->
+  // the type without following links (none when the listing did not tell).
+  struct Names {
+    bool read = false;
+    bool readable = false;
+    int lookups = 0;
+    std::unordered_map<std::string, fs::file_type> types;
+  };
+  // Folders with fewer lookups than this are not worth a listing: reading
+  // one costs about as much as looking at three names.
+  static constexpr int kListAfterLookups = 3;
+
   fs::path root;
   Spelling spelling;
+  Lookup lookup = Lookup::kEachName;
   bool rootResolved = false;
   std::optional<fs::path> realRoot;
   // Folders by their components as given, joined with '/'; "" is the root.
   std::unordered_map<std::string, Entry> folders;
   // Per folder path: folded name -> the first spelling in name order.
   std::unordered_map<std::string, std::unordered_map<std::u32string, std::string>> listings;
+  // Per folder path (kListings).
+  std::unordered_map<std::string, Names> names;
+
+  // The listing of folder when kListings pays for it; nullptr otherwise.
+  const Names* NamesIn(const fs::path& folder) {
+    if (lookup != Lookup::kListings) return nullptr;
+    Names& n = names[folder.native()];
+    if (!n.read) {
+      if (++n.lookups < kListAfterLookups) return nullptr;
+      n.read = true;
+      // One read of the folder; the entries' types come from the listing.
+      const bool complete = ForEachFolderName(
+          folder, [&](std::string_view name, fs::file_type type) { n.types.emplace(std::string(name), type); });
+      if (!complete) {
+        n.types.clear();
+        return nullptr;
+      }
+      n.readable = true;
+    }
+    return n.readable ? &n : nullptr;
+  }
+
+  // What is at path (an entry of folder named name), without following it.
+  fs::file_status LookAt(const fs::path& folder, const std::string& name, const fs::path& path) {
+    std::error_code ec;
+    if (const Names* n = NamesIn(folder)) {
+      auto it = n->types.find(name);
+      if (it == n->types.end()) return fs::file_status(fs::file_type::not_found);
+      if (it->second == fs::file_type::regular || it->second == fs::file_type::directory) {
+        return fs::file_status(it->second);
+      }
+    }
+    return fs::symlink_status(path, ec);
+  }
 
   const std::unordered_map<std::u32string, std::string>& Listing(const fs::path& folder) {
     auto [it, added] = listings.try_emplace(folder.native());
     if (!added) return it->second;
+    if (auto n = names.find(folder.native()); n != names.end() && n->second.readable) {
+      for (const auto& [name, type] : n->second.types) {
+        auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
+        if (!fresh && name < slot->second) slot->second = name;
+      }
+      return it->second;
+    }
     std::error_code ec;
     fs::directory_iterator dir(folder, ec);
     if (ec) return it->second;
@@ -224,8 +279,7 @@ struct PathJoiner::State {
     if (parent.refused != nullptr) return parent;
     Entry e{parent.path / name, parent.missing, nullptr};
     if (parent.missing) return e;  // nothing below a missing name: the rest stays as given
-    std::error_code ec;
-    auto st = fs::symlink_status(e.path, ec);
+    auto st = LookAt(parent.path, name, e.path);
     if (!fs::exists(st)) {
       if (spelling == Spelling::kExact) {
         e.missing = true;
@@ -238,7 +292,7 @@ struct PathJoiner::State {
         return e;
       }
       e.path = parent.path / found->second;
-      st = fs::symlink_status(e.path, ec);
+      st = LookAt(parent.path, found->second, e.path);
       if (!fs::exists(st)) {
         e.missing = true;
         return e;
@@ -253,9 +307,10 @@ struct PathJoiner::State {
   }
 };
 
-PathJoiner::PathJoiner(fs::path root, Spelling spelling) : state_(std::make_unique<State>()) {
+PathJoiner::PathJoiner(fs::path root, Spelling spelling, Lookup lookup) : state_(std::make_unique<State>()) {
   state_->root = std::move(root);
   state_->spelling = spelling;
+  state_->lookup = lookup;
 }
 
 PathJoiner::~PathJoiner() = default;

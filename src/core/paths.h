@@ -51,7 +51,16 @@ Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view 
 class PathJoiner {
  public:
   enum class Spelling { kExact, kAnyCase };
-  PathJoiner(fs::path root, Spelling spelling);
+  // How a name is looked up in its folder. kEachName looks at each name on
+  // disk when it is joined. kListings is for an operation that only reads the
+  // tree (a scan): a folder that is looked into more than a few times has its
+  // entries read once, and later names in it are looked up there, with the
+  // entry type the listing gives (a link is still checked in full, and a name
+  // whose type the listing does not tell is looked at on disk). Results and
+  // refusals are those of kEachName as long as the tree does not change;
+  // names created after a folder was listed are not seen.
+  enum class Lookup { kEachName, kListings };
+  PathJoiner(fs::path root, Spelling spelling, Lookup lookup = Lookup::kEachName);
   ~PathJoiner();
   PathJoiner(const PathJoiner&) = delete;
   PathJoiner& operator=(const PathJoiner&) = delete;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/encoding.h"
+#include "core/folder_names.h"
 #include "core/paths.h"
 #include "platform/game_search.h"
 #include "platform/platform.h"
@@ -169,7 +170,19 @@ std::vector<fs::path> ListFiles(const fs::path& folder, std::string_view mask, b
       consider(*it);
     }
   } else {
-    for (fs::directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+    // One read of the folder: the listing tells most entries' types, and
+    // only links and untold kinds are looked at (a link to a file counts).
+    std::vector<std::string> names;
+    ForEachFolderName(folder, [&](std::string_view name, fs::file_type type) {
+      if (type == fs::file_type::directory || !MatchesMask(name, mask)) return;
+      std::error_code type_ec;
+      if (type == fs::file_type::regular || fs::is_regular_file(folder / name, type_ec)) names.emplace_back(name);
+    });
+    // Paths in one folder sort as their names do.
+    std::sort(names.begin(), names.end());
+    files.reserve(names.size());
+    for (const std::string& name : names) files.push_back(folder / name);
+    return files;
   }
   std::sort(files.begin(), files.end());
   return files;

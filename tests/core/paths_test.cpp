@@ -238,6 +238,67 @@ TEST(PathJoiner, GivesTheAnswersOfThePlainJoins) {
   }
 }
 
+// A joiner that answers from folder listings (a read-only scan) gives the
+// answers, refusals and entry kinds of one that looks at each name, in both
+// spellings: the table's folders are looked into often enough to be listed.
+TEST(PathJoiner, AnswersFromListingsAsFromEachName) {
+  HostileTree tree;
+  for (auto spelling : {PathJoiner::Spelling::kExact, PathJoiner::Spelling::kAnyCase}) {
+    PathJoiner eachName(tree.root, spelling, PathJoiner::Lookup::kEachName);
+    PathJoiner listings(tree.root, spelling, PathJoiner::Lookup::kListings);
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const char* rel : kJoinerPaths) {
+        SCOPED_TRACE(std::string(spelling == PathJoiner::Spelling::kExact ? "exact " : "any case ") +
+                     testing::PrintToString(std::string(rel)) + " pass " + std::to_string(pass));
+        PathJoiner::Seen seenEach = PathJoiner::Seen::kOther, seenListed = PathJoiner::Seen::kOther;
+        const Result<fs::path> expected = eachName.Join(rel, seenEach);
+        const Result<fs::path> joined = listings.Join(rel, seenListed);
+        ASSERT_EQ(joined.ok(), expected.ok());
+        if (expected.ok()) {
+          EXPECT_EQ(joined.value(), expected.value());
+          EXPECT_EQ(seenListed, seenEach);
+        } else {
+          EXPECT_EQ(joined.error().code, expected.error().code);
+          EXPECT_EQ(joined.error().message, expected.error().message);
+        }
+      }
+    }
+  }
+}
+
+// Many names in one folder, most of them missing: the listing answers for the
+// missing ones, the present ones keep their kinds, a planted link among them
+// is refused.
+TEST(PathJoiner, ListingsKeepTheKindsOfManyNamesInOneFolder) {
+  HostileTree tree;
+  const fs::path many = tree.root / "many";
+  fs::create_directories(many / "folder7");
+  for (int i = 0; i < 40; i += 4) test::WriteFileBytes(many / (std::to_string(i) + ".zip"), "z");
+  fs::create_symlink(tree.tmp / "outside" / "secret.txt", many / "13.zip");
+  fs::create_symlink("0.zip", many / "17.zip");
+  PathJoiner joiner(tree.root, PathJoiner::Spelling::kExact, PathJoiner::Lookup::kListings);
+  for (int i = 0; i < 40; ++i) {
+    const std::string rel = "many\\" + std::to_string(i) + ".zip";
+    SCOPED_TRACE(rel);
+    PathJoiner::Seen seen = PathJoiner::Seen::kOther;
+    auto joined = joiner.Join(rel, seen);
+    if (i == 13) {
+      ASSERT_FALSE(joined.ok());
+      EXPECT_EQ(joined.error().code, kPathEscapesViaLink);
+      continue;
+    }
+    ASSERT_TRUE(joined.ok());
+    EXPECT_EQ(joined.value(), many / (std::to_string(i) + ".zip"));
+    const PathJoiner::Seen expected = i % 4 == 0 ? PathJoiner::Seen::kRegularFile
+                                      : i == 17  ? PathJoiner::Seen::kOther
+                                                 : PathJoiner::Seen::kNothing;
+    EXPECT_EQ(seen, expected);
+  }
+  PathJoiner::Seen seen = PathJoiner::Seen::kNothing;
+  ASSERT_TRUE(joiner.Join("many\\folder7", seen).ok());
+  EXPECT_EQ(seen, PathJoiner::Seen::kOther);
+}
+
 TEST(PathJoiner, ChecksTheLastNameAfterItsFolderWasKept) {
   HostileTree tree;
   PathJoiner joiner(tree.root, PathJoiner::Spelling::kExact);
