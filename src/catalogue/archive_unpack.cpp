@@ -338,9 +338,11 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   std::vector<std::pair<std::size_t, fs::path>> targets;  // (entry, target)
   std::vector<fs::path> folders;
   std::set<fs::path> foldersChecked;
+  // Every target is joined before anything is written: one joiner serves all.
+  PathJoiner data(dataDir, PathJoiner::Spelling::kExact);
   for (const UnpackEntry& entry : checked.value()) {
     const std::string& name = index.value()[entry.index].name;
-    auto target = JoinUnderRoot(dataDir, entry.rel);
+    auto target = data.Join(entry.rel);
     if (!target.ok()) return fail(Refused(name, target.error().message));
     for (fs::path p = entry.isFolder ? *target : target->parent_path(); p != dataDir && p.has_relative_path();
          p = p.parent_path()) {

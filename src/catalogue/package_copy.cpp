@@ -21,9 +21,11 @@ Error Refused(const std::string& rel, const Error& why) {
 Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
                                         const std::vector<std::string>& fileListRecord) {
   if (gameDir.empty()) return MakeError("no game folder");
+  // The plan only reads: one joiner serves every target.
+  PathJoiner game(gameDir, PathJoiner::Spelling::kAnyCase);
   for (const std::string& line : fileListRecord) {
     if (line.empty()) continue;
-    auto target = JoinUnderRootNoCase(gameDir, line);
+    auto target = game.Join(line);
     if (!target.ok()) return Refused(line, target.error());
   }
   PackageCopyPlan plan;
@@ -45,7 +47,7 @@ Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path&
       if (!rel.empty()) rel += '\\';
       rel += part.string();
     }
-    auto target = JoinUnderRootNoCase(gameDir, rel);
+    auto target = game.Join(rel);
     if (!target.ok()) return Refused(rel, target.error());
     plan.files.emplace_back(it->path(), std::move(target).value());
   }

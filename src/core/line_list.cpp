@@ -185,13 +185,14 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64
       if (errno == EISDIR) return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
       return MakeError("Cannot read " + path.string() + ": read error", EIO);
     }
-    if (n == 0) break;
     // Counted while reading: the file may grow after a size check.
     if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
       return MakeError("Refused " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes",
                        kTextFileTooLarge);
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    // A short read is the end of a file (the file's bytes as they were).
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   return bytes;
 }

@@ -122,16 +122,11 @@ Result<fs::path> JoinChecked(const fs::path& root, const std::vector<std::string
 // The entry of folder whose name equals name without regard to letter case;
 // the first in name order when there are several. Empty when there is none.
 std::string FindEntryNoCase(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return {};
   const std::u32string wanted = FoldCaseToCodePoints(name);
   std::string best;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string candidate = it->path().filename().string();
-    if (FoldCaseToCodePoints(candidate) == wanted && (best.empty() || candidate < best)) best = std::move(candidate);
-  }
+  ForEachFolderName(folder, [&](std::string_view candidate, fs::file_type) {
+    if ((best.empty() || candidate < best) && FoldCaseToCodePoints(candidate) == wanted) best = std::string(candidate);
+  });
   return best;
 }
 
@@ -204,8 +199,8 @@ struct PathJoiner::State {
     std::unordered_map<std::string, fs::file_type> types;
   };
   // Folders with fewer lookups than this are not worth a listing: reading
-  // one costs about as much as looking at three names.
-  static constexpr int kListAfterLookups = 3;
+  // a small one costs about as much as looking at four names.
+  static constexpr int kListAfterLookups = 8;
 
   fs::path root;
   Spelling spelling;
@@ -261,15 +256,10 @@ struct PathJoiner::State {
       }
       return it->second;
     }
-    std::error_code ec;
-    fs::directory_iterator dir(folder, ec);
-    if (ec) return it->second;
-    for (; dir != fs::directory_iterator(); dir.increment(ec)) {
-      if (ec) break;
-      std::string name = dir->path().filename().string();
+    ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
       auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
-      if (!fresh && name < slot->second) slot->second = std::move(name);
-    }
+      if (!fresh && name < slot->second) slot->second = std::string(name);
+    });
     return it->second;
   }
 

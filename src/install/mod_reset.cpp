@@ -26,9 +26,11 @@ Status ResetModInGame(AppContext& ctx, const Folders& folders, const std::string
     ctx.log.AddLogLine("ERROR: " + s.error().message);
     return s;
   }
+  // The reset only deletes files: one joiner serves all the record's lines.
+  PathJoiner game(folders.gameDir, PathJoiner::Spelling::kAnyCase);
   for (const auto& line : record) {
     if (line.empty()) continue;
-    auto target = JoinUnderRootNoCase(folders.gameDir, line);
+    auto target = game.Join(line);
     if (!target.ok()) {
       LogRefusedPath(ctx.log, line, target.error());
       continue;

@@ -177,6 +177,8 @@ Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& fold
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count < 0) return MakeError("Cannot read the archive's entries");
   std::vector<PlannedEntry> plan;
+  // Every target is joined before anything is written: one joiner serves all.
+  PathJoiner destination(folder, PathJoiner::Spelling::kExact);
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     const char* raw = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
     if (raw == nullptr) return MakeError(std::string("Cannot read an entry name: ") + zip_strerror(za));
@@ -216,7 +218,7 @@ Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& fold
       }
     }
 
-    auto target = JoinUnderRoot(folder, entry.name);
+    auto target = destination.Join(entry.name);
     if (!target.ok()) {
       // A folder entry that names nothing ("./") has nothing to create.
       if (entry.is_folder && target.error().code == kPathEmpty) continue;

@@ -35,6 +35,7 @@ constexpr int kFirstPollTimeoutMs = 1;
 constexpr int kPollTimeoutMs = 10;
 
 constexpr long kConnectTimeoutS = 15;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kKeepIdleS = 5;
 constexpr long kKeepIntervalS = 60;
 // An idle control connection is kept for as long as the server keeps it
@@ -153,6 +154,9 @@ struct FtpConnection::Impl {
   // State of the request in progress.
   std::vector<std::string> replies;
   std::FILE* out = nullptr;
+  // The download file's buffer: the data arrives in large pieces, and one
+  // write call takes each of them.
+  std::vector<char> out_buffer;
   std::FILE* in = nullptr;
   std::string* listing = nullptr;  // a directory listing is collected here
   bool uploading = false;
@@ -273,6 +277,9 @@ struct FtpConnection::Impl {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    // Large reads: a 1 MB archive takes a few dozen receive calls and file
+    // writes instead of a few hundred.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::OnRead);
@@ -640,6 +647,8 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
     fs::remove(temp, ec);
     return MakeError("Cannot write " + temp.string() + ": " + std::strerror(err), kFtpLocalFile);
   }
+  s.out_buffer.resize(static_cast<std::size_t>(kReceiveBufferBytes));
+  std::setvbuf(s.out, s.out_buffer.data(), _IOFBF, s.out_buffer.size());
 
   // The size is asked right before RETR ('*': a server without SIZE is
   // fine) and compared with what arrived; libcurl would otherwise stop
