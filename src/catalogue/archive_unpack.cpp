@@ -151,17 +151,94 @@ Status CreateFolders(const fs::path& folder, const fs::path& root, std::vector<f
 struct Move {
   fs::path staged;
   fs::path target;
+  bool folder = false;  // a folder entry: the target folder is made
 };
 
-// Renames every staged file over its target. A replaced file waits in
-// replacedDir until all are in place; on a failure every step is undone.
-Status Promote(const std::vector<Move>& moves, const std::vector<fs::path>& folders, const fs::path& dataDir,
+// A staged folder that takes the place of a missing folder in one rename:
+// everything below it is staged, and all of it maps there as it lies.
+struct FolderMove {
+  fs::path staged;
+  fs::path target;
+};
+
+// The highest folders that do not exist yet and whose whole staged content
+// lands in them unchanged; the moves that go with them are marked in
+// `covered`. Anything that does not fit that picture is promoted name by
+// name.
+std::vector<FolderMove> PlanFolderMoves(const std::vector<Move>& moves, const fs::path& dataDir,
+                                        const fs::path& staging, std::vector<bool>& covered) {
+  covered.assign(moves.size(), false);
+  std::map<fs::path, bool> missing;  // path -> nothing is there (not even a link)
+  auto isMissing = [&](const fs::path& p) {
+    auto [it, added] = missing.try_emplace(p, false);
+    if (added) {
+      std::error_code ec;
+      it->second = fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+    }
+    return it->second;
+  };
+  auto below = [](const fs::path& p, const fs::path& folder) {
+    auto pi = p.begin();
+    for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
+      if (pi == p.end() || *pi != *fi) return false;
+    }
+    return pi != p.end();
+  };
+  struct Group {
+    fs::path staged;
+    bool fits = true;
+    std::vector<std::size_t> members;
+  };
+  std::map<fs::path, Group> groups;  // by target folder
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    fs::path top;
+    for (fs::path p = m.folder ? m.target : m.target.parent_path(); below(p, dataDir) && isMissing(p);
+         p = p.parent_path()) {
+      top = p;
+    }
+    if (top.empty()) continue;
+    // The staged path must end in the same names as the target below top.
+    fs::path staged = m.staged;
+    bool same = true;
+    for (fs::path t = m.target; t != top && same; t = t.parent_path()) {
+      same = staged.filename() == t.filename();
+      staged = staged.parent_path();
+    }
+    Group& g = groups[top];
+    if (!same || !below(staged, staging) || (!g.members.empty() && g.staged != staged)) g.fits = false;
+    g.staged = staged;
+    g.members.push_back(i);
+  }
+  std::vector<FolderMove> plan;
+  for (auto& [target, g] : groups) {
+    if (!g.fits) continue;
+    // Nothing else may be staged in that folder.
+    bool alone = true;
+    for (std::size_t i = 0; i < moves.size() && alone; ++i) {
+      if (below(moves[i].staged, g.staged) || moves[i].staged == g.staged) {
+        alone = std::find(g.members.begin(), g.members.end(), i) != g.members.end();
+      }
+    }
+    if (!alone) continue;
+    for (std::size_t i : g.members) covered[i] = true;
+    plan.push_back({g.staged, target});
+  }
+  return plan;
+}
+
+// Renames every staged file over its target; a folder that does not exist
+// yet is taken over whole where its staged content fits it. A replaced file
+// waits in replacedDir until all are in place; on a failure every step is
+// undone.
+Status Promote(const std::vector<Move>& moves, const fs::path& dataDir, const fs::path& staging,
                const fs::path& replacedDir) {
   struct Done {
     fs::path target;
     fs::path replaced;  // empty: nothing was replaced
   };
   std::vector<Done> done;
+  std::vector<FolderMove> foldersMoved;
   std::vector<fs::path> created;
   std::error_code ec;
 
@@ -174,15 +251,25 @@ Status Promote(const std::vector<Move>& moves, const std::vector<fs::path>& fold
         fs::rename(it->replaced, it->target, ignored);
       }
     }
+    for (auto it = foldersMoved.rbegin(); it != foldersMoved.rend(); ++it) fs::rename(it->target, it->staged, ignored);
     for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ignored);
     return why;
   };
 
-  for (const fs::path& folder : folders) {
-    if (Status s = CreateFolders(folder, dataDir, created); !s.ok()) return undo(s.error());
+  std::vector<bool> covered;
+  for (const FolderMove& f : PlanFolderMoves(moves, dataDir, staging, covered)) {
+    if (Status s = CreateFolders(f.target.parent_path(), dataDir, created); !s.ok()) return undo(s.error());
+    fs::rename(f.staged, f.target, ec);
+    if (ec) return undo(MakeError("Cannot write " + PathText(f.target) + ": " + ec.message(), kArchiveWriteFailed));
+    foldersMoved.push_back(f);
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (covered[i] || !moves[i].folder) continue;
+    if (Status s = CreateFolders(moves[i].target, dataDir, created); !s.ok()) return undo(s.error());
   }
   bool replacedDirMade = false;
   for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (covered[i] || moves[i].folder) continue;
     const Move& m = moves[i];
     if (Status s = CreateFolders(m.target.parent_path(), dataDir, created); !s.ok()) return undo(s.error());
     Done step{m.target, {}};
@@ -336,7 +423,7 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
 
   // Targets in DataDir: no link out of it, nothing in the way.
   std::vector<std::pair<std::size_t, fs::path>> targets;  // (entry, target)
-  std::vector<fs::path> folders;
+  std::vector<std::pair<std::size_t, fs::path>> folders;  // (entry, target)
   std::set<fs::path> foldersChecked;
   // Every target is joined before anything is written: one joiner serves all.
   PathJoiner data(dataDir, PathJoiner::Spelling::kExact);
@@ -351,7 +438,7 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
       if (fs::exists(status) && !fs::is_directory(status)) return fail(Refused(name, "a file is in the way"));
     }
     if (entry.isFolder) {
-      folders.push_back(std::move(target).value());
+      folders.emplace_back(entry.index, std::move(target).value());
     } else {
       if (fs::is_directory(*target, ec)) return fail(Refused(name, "a folder is in the way"));
       targets.emplace_back(entry.index, std::move(target).value());
@@ -362,7 +449,7 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   if (!staging.ok()) return fail(staging.error());
   auto cleanStaging = [&] {
     std::error_code ignored;
-    fs::remove_all(*staging, ignored);
+    RemoveTree(*staging, ignored);
   };
   if (Status s = platform::ExtractArchive(zip, *staging); !s.ok()) {
     cleanStaging();
@@ -371,14 +458,15 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
     return fail(MakeError(text, local ? kArchiveWriteFailed : kArchiveUnreadable));
   }
   std::vector<Move> moves;
-  moves.reserve(targets.size());
-  for (const auto& [entryIndex, target] : targets) {
-    const std::vector<std::string> parts = Components(index.value()[entryIndex].name);
+  moves.reserve(folders.size() + targets.size());
+  auto stagedPath = [&](std::size_t entryIndex) {
     fs::path staged = *staging;
-    for (const std::string& part : parts) staged /= part;
-    moves.push_back({std::move(staged), target});
-  }
-  Status promoted = Promote(moves, folders, dataDir, *staging / kReplacedFolder);
+    for (const std::string& part : Components(index.value()[entryIndex].name)) staged /= part;
+    return staged;
+  };
+  for (const auto& [entryIndex, target] : folders) moves.push_back({stagedPath(entryIndex), target, true});
+  for (const auto& [entryIndex, target] : targets) moves.push_back({stagedPath(entryIndex), target, false});
+  Status promoted = Promote(moves, dataDir, *staging, *staging / kReplacedFolder);
   cleanStaging();
   if (!promoted.ok()) return fail(promoted.error());
   return {};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <system_error>
 
 namespace pallax {
 
@@ -16,5 +17,11 @@ namespace pallax {
 // cannot be opened or read to its end (the names seen so far were visited).
 bool ForEachFolderName(const std::filesystem::path& folder,
                        const std::function<void(std::string_view name, std::filesystem::file_type type)>& visit);
+
+// Removes folder with everything below it, as std::filesystem::remove_all
+// does (links are removed, never followed; a missing folder is no error),
+// with one read per folder and no look at entries whose type the listing
+// tells. ec holds the first failure; what could be removed is gone.
+void RemoveTree(const std::filesystem::path& folder, std::error_code& ec);
 
 }  // namespace pallax

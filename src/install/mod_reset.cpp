@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "catalogue/mirror.h"
+#include "core/folder_names.h"
 #include "core/paths.h"
 
 namespace pallax {
@@ -57,7 +58,7 @@ Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::s
   std::error_code ec;
   const auto status = fs::symlink_status(p.package, ec);
   if (fs::is_directory(status)) {
-    fs::remove_all(p.package, ec);
+    RemoveTree(p.package, ec);
     if (ec) return MakeError("Cannot delete " + PathText(p.package) + ": " + ec.message());
   } else if (fs::exists(status)) {
     if (auto s = DeleteFileIfExists(p.package); !s.ok()) return s;
@@ -94,7 +95,7 @@ Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
   std::error_code ec;
   const auto st = fs::symlink_status(p.package, ec);
   if (fs::is_directory(st)) {
-    fs::remove_all(p.package, ec);
+    RemoveTree(p.package, ec);
     if (ec) return fail(MakeError("Cannot delete " + PathText(p.package) + ": " + ec.message()));
   } else if (Status s = DeleteFileIfExists(p.package); !s.ok()) {
     return fail(s.error());
