@@ -472,6 +472,19 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   return {};
 }
 
+Result<fs::path> SetFolderAside(const fs::path& dataDir, const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return MakeError("not a folder: " + PathText(folder));
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path aside = dataDir / (kStagingPrefix + RandomHex());
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;  // taken
+    fs::rename(folder, aside, ec);
+    if (ec) return MakeError("Cannot move " + PathText(folder) + ": " + ec.message());
+    return aside;
+  }
+  return MakeError("Cannot find a free name in " + PathText(dataDir));
+}
+
 std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
   std::vector<fs::path> removed;
   std::error_code ec;

@@ -102,4 +102,10 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
 // IMG, INF_INFO, INF_FILES, INF_ACTIVE). Returns the paths removed.
 std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir);
 
+// Renames folder (inside dataDir) to a new staging name in dataDir, to be
+// removed later; a program that stops first leaves it to
+// RemoveUnpackLeftovers at the next start. The new path, or an error when
+// folder is not a folder (a link is not one) or cannot be renamed.
+Result<fs::path> SetFolderAside(const fs::path& dataDir, const fs::path& folder);
+
 }  // namespace pallax

@@ -345,7 +345,12 @@ class ModUpdateRun {
     Touch(p.id);
 
     Status removed = removal_.resetInGame(ctx_, folders_, p.id);
-    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, folders_, p.id);
+    if (removed.ok()) {
+      // The old package leaves its place in one rename; the fetching thread
+      // deletes it while it waits.
+      if (auto aside = SetFolderAside(folders_.dataDir, p.package); aside.ok()) fetch_.RemoveLater(*aside);
+      removed = removal_.removeFromMirror(ctx_, folders_, p.id);
+    }
     if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
 
     bool failed = !removed.ok();

@@ -255,5 +255,73 @@ TEST(UnpackServerArchive, PromotesTheWholeArchiveAndLeavesNoStaging) {
   EXPECT_EQ(Tree(data), expected);
 }
 
+// Whatever the mirror held before, the unpack ends in the same tree: a folder
+// that did not exist is taken over whole where the archive's names fit it,
+// and name by name where they do not (another spelling of a folder, a folder
+// that exists already), and no staging folder is left.
+TEST(UnpackServerArchive, EndsInTheSameTreeFromEveryStartingMirror) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // mirror files before the unpack
+    bool otherSpelling;                                       // one entry spells the package folder "files"
+  };
+  const Case cases[] = {
+      {"no mirror folders at all", {}, false},
+      {"the package folder missing", {{"Files/8/keep.txt", "other mod"}}, false},
+      {"the package folder missing, another spelling in the archive", {{"Files/8/keep.txt", "other mod"}}, true},
+      {"part of the package there", {{"Files/7/res_mods/a.txt", "old a"}, {"Files/7/res_mods/old.txt", "stays"}}, false},
+      {"part there, another spelling", {{"Files/7/res_mods/a.txt", "old a"}}, true},
+      {"records there", {{"INF_FILES/7.inf", "old record"}, {"INF_INFO/6.inf", "other"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path data = tmp / "data";
+    fs::create_directories(data / "ZIP");
+    for (const auto& [rel, bytes] : c.before) WriteFileBytes(data / rel, bytes);
+    WriteFileBytes(tmp / "src" / "a", "new a");
+    WriteFileBytes(tmp / "src" / "b", "new b");
+    WriteFileBytes(tmp / "src" / "w", "wotmod");
+    WriteFileBytes(tmp / "src" / "rec", "res_mods\\a.txt\r\n");
+    fs::create_directories(tmp / "src" / "empty");
+    const fs::path zip = data / "ZIP" / "7.zip";
+    ASSERT_TRUE(platform::CreateArchive(
+                    zip, {{"Files/7/res_mods/a.txt", tmp / "src" / "a"},
+                          {std::string(c.otherSpelling ? "files" : "Files") + "/7/res_mods/deep/er/b.txt", tmp / "src" / "b"},
+                          {"Files/7/res_mods/empty/", tmp / "src" / "empty"},
+                          {"Files/7/mods/7.wotmod", tmp / "src" / "w"},
+                          {"INF_FILES/7.inf", tmp / "src" / "rec"}})
+                    .ok());
+    const std::string zipBytes = test::ReadFileBytes(zip);
+
+    const Status st = UnpackServerArchive(data, zip, ArchiveLayout::Mod("7"));
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    std::map<std::string, std::string> expected = {
+        {"Files/", ""},
+        {"Files/7/", ""},
+        {"Files/7/mods/", ""},
+        {"Files/7/mods/7.wotmod", "wotmod"},
+        {"Files/7/res_mods/", ""},
+        {"Files/7/res_mods/a.txt", "new a"},
+        {"Files/7/res_mods/deep/", ""},
+        {"Files/7/res_mods/deep/er/", ""},
+        {"Files/7/res_mods/deep/er/b.txt", "new b"},
+        {"Files/7/res_mods/empty/", ""},
+        {"INF_FILES/", ""},
+        {"INF_FILES/7.inf", "res_mods\\a.txt\r\n"},
+        {"ZIP/", ""},
+        {"ZIP/7.zip", zipBytes},
+    };
+    for (const auto& [rel, bytes] : c.before) {
+      if (rel == "Files/7/res_mods/a.txt" || rel == "INF_FILES/7.inf") continue;  // replaced
+      expected[rel] = bytes;
+      for (fs::path folder = fs::path(rel).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        expected[folder.generic_string() + "/"] = "";
+      }
+    }
+    EXPECT_EQ(Tree(data), expected);
+  }
+}
+
 }  // namespace
 }  // namespace pallax
