@@ -538,6 +538,25 @@ TEST_F(CliFixture, AServerThatCannotBeReachedFailsTheSync) {
   EXPECT_TRUE(Has(sync.out, "Connection Error: ")) << sync.out;
 }
 
+// A sync that changed nothing keeps the installed markers of its start-up
+// scan; when that scan could not read a file list record, the sync fails all
+// the same.
+TEST_F(CliFixture, AScanThatCannotReadARecordFailsASyncThatChangedNothing) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  const CliRun quiet = Run({"sync"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.out;
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+  // A record larger than any text file the program reads.
+  const fs::path big = data / "INF_FILES" / "99.inf";
+  WriteFileBytes(big, "x");
+  fs::resize_file(big, 9 << 20);
+  const CliRun sync = Run({"sync"});
+  EXPECT_EQ(sync.exitCode, 1) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "ERROR: Scanning failed!")) << sync.out;
+  EXPECT_TRUE(Has(sync.out, "the consistency scan after the update failed")) << sync.out;
+}
+
 // ---- a hostile or broken server ------------------------------------------------------
 
 // Names from the server with terminal escapes (ESC, BEL and the C1 control
