@@ -29,8 +29,10 @@ namespace {
 // How long one wait for socket activity may last. Some server replies do
 // not wake a wait on the sockets, so such a wait ends only with its time-out.
 // libcurl's easy interface waits up to a second at a time: with pyftpdlib it
-// stalled about a second on a third of small downloads. Waits here start at
-// 1 ms after any activity and grow to at most 10 ms while nothing happens.
+// stalled about a second on a third of small downloads. After any activity
+// libcurl is asked again at once (a reply it has read may let it go on, to
+// the data connection after EPSV for one, without a socket to wait on);
+// then waits start at 1 ms and grow to at most 10 ms while nothing happens.
 constexpr int kFirstPollTimeoutMs = 1;
 constexpr int kPollTimeoutMs = 10;
 
@@ -347,7 +349,7 @@ struct FtpConnection::Impl {
       return CURLE_FAILED_INIT;
     }
     int running = 0;
-    int wait_ms = kFirstPollTimeoutMs;
+    int wait_ms = 0;
     mc = curl_multi_perform(multi, &running);
     bool abortedHere = false;
     while (mc == CURLM_OK && running > 0) {
@@ -357,8 +359,8 @@ struct FtpConnection::Impl {
       }
       int active = 0;
       mc = curl_multi_poll(multi, nullptr, 0, wait_ms, &active);
-      // Short waits right after activity, longer ones while nothing happens.
-      wait_ms = active > 0 ? kFirstPollTimeoutMs : std::min(2 * wait_ms, kPollTimeoutMs);
+      // No wait right after activity, longer ones while nothing happens.
+      wait_ms = active > 0 ? 0 : std::clamp(2 * wait_ms, kFirstPollTimeoutMs, kPollTimeoutMs);
       if (mc == CURLM_OK) mc = curl_multi_perform(multi, &running);
     }
     if (abortedHere) {
