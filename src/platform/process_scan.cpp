@@ -69,7 +69,7 @@ std::string_view FileNamePart(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-std::vector<ProcessInfo> ListProcesses(const fs::path& proc_root) {
+std::vector<ProcessInfo> ListProcesses(const fs::path& proc_root, ProcessDetails details) {
   std::vector<ProcessInfo> processes;
   std::error_code ec;
   for (fs::directory_iterator it(proc_root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -84,9 +84,11 @@ std::vector<ProcessInfo> ListProcesses(const fs::path& proc_root) {
     info.comm = ReadOrEmpty(dir / "comm");
     while (!info.comm.empty() && (info.comm.back() == '\n' || info.comm.back() == '\0')) info.comm.pop_back();
     info.argv = SplitAtNul(ReadOrEmpty(dir / "cmdline"));
-    info.environment = SplitAtNul(ReadOrEmpty(dir / "environ"));
     info.exe = LinkOrEmpty(dir / "exe");
-    info.cwd = LinkOrEmpty(dir / "cwd");
+    if (details == ProcessDetails::kAll) {
+      info.environment = SplitAtNul(ReadOrEmpty(dir / "environ"));
+      info.cwd = LinkOrEmpty(dir / "cwd");
+    }
     processes.push_back(std::move(info));
   }
   std::sort(processes.begin(), processes.end(),
@@ -117,7 +119,7 @@ bool ProcessRuns(const ProcessInfo& process, std::string_view executable_name) {
 }
 
 bool IsProcessRunningIn(const fs::path& proc_root, std::string_view executable_name) {
-  for (const auto& process : ListProcesses(proc_root)) {
+  for (const auto& process : ListProcesses(proc_root, ProcessDetails::kNames)) {
     if (ProcessRuns(process, executable_name)) return true;
   }
   return false;

@@ -26,7 +26,10 @@ struct ProcessInfo {
 };
 
 // Every process of proc_root, in ascending pid order; unreadable parts stay empty.
-std::vector<ProcessInfo> ListProcesses(const fs::path& proc_root);
+// kNames leaves out what only the folder search needs (environment and
+// working folder): enough for ProcessRuns.
+enum class ProcessDetails { kAll, kNames };
+std::vector<ProcessInfo> ListProcesses(const fs::path& proc_root, ProcessDetails details = ProcessDetails::kAll);
 
 // The file name part of a Windows or Linux path ('\' and '/' both separate).
 std::string_view FileNamePart(std::string_view path);
