@@ -4,14 +4,19 @@
 // and installing them.
 //
 //   bench_window_lateness [--mods N] [--install N] [--throttle BYTES_PER_S]
-//                         [--preload] [--no-stacks] [--timeout SECONDS]
-//   (default 300 mods, 20 installed, 262144 bytes per second per data
+//                         [--preload] [--no-stacks] [--sample-ms MS]
+//                         [--timeout SECONDS]
+//   (default 300 mods, 20 installed, 16384 bytes per second per data
 //   connection, no pre-download, 300 s for each phase)
 //
 // The server holds a generated catalogue: N mods in 12 categories (every
 // tenth mod optional, none of them in the category the mods are installed
-// from), each with a small archive, a description record and one to three
-// real JPEG pictures of about 40 KB. The data folder is fresh, so the
+// from), each with an archive of about 40 KB, a description record and one
+// to three real JPEG pictures of about 40 KB. The test server (pyftpdlib's
+// throttled data channel) pauses a data connection for about two seconds
+// each time it has sent the limit's worth of bytes, from the second time on,
+// so with the default limit every archive and picture transfer takes about
+// two seconds. The data folder is fresh, so the
 // start-up's database update fetches the lists (and, with --preload, every
 // normal mod), and the details and the install fetch over the throttled
 // server.
@@ -32,9 +37,10 @@
 // A 10 ms timer on the user-interface thread records how late each tick
 // came; the program prints the worst lateness per phase and overall. A
 // watchdog thread looks every 10 ms: once the user-interface thread has not
-// ticked for 50 ms it samples that thread's stack (a signal; the frames are
-// named through the executable's exported symbols) every 50 ms, and the
-// program prints, per phase, the functions of the program the stalls were in.
+// ticked for 50 ms (--sample-ms) it samples that thread's stack (a signal;
+// the frames are named through the executable's exported symbols) every
+// 50 ms, and the program prints, per phase, the functions of the program the
+// stalls were in.
 //
 // Exit 0 when every phase ended, 1 when one did not (timeout, a failed
 // install), 2 on a usage error.
@@ -85,7 +91,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kCategories = 12;
 constexpr int kInstallCategory = 1;  // ids 1, 13, 25, ...: odd, so never optional
+constexpr std::size_t kPayloadBytes = 40 * 1024;
 constexpr std::int64_t kStallNs = 50'000'000;
+// How long the user-interface thread must not tick before its stack is sampled.
+std::int64_t gSampleAfterNs = kStallNs;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
@@ -190,8 +199,8 @@ class Watchdog {
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const std::int64_t last = gLastTickNs.load(), now = NowNs();
-      if (last == 0 || now - last < kStallNs) continue;
-      if (last == sampledFor && now - lastSampleNs < kStallNs) continue;
+      if (last == 0 || now - last < gSampleAfterNs) continue;
+      if (last == sampledFor && now - lastSampleNs < gSampleAfterNs) continue;
       sampledFor = last;
       lastSampleNs = now;
       StallSample sample{gPhase.load(), last, now - last, {}};
@@ -204,7 +213,9 @@ class Watchdog {
   static std::vector<std::string> SampleUiStack() {
     gFrameCount = -1;
     if (pthread_kill(gUiThread, SIGPROF) != 0) return {};
-    for (int i = 0; i < 200 && gFrameCount.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // A thread inside a system call that cannot be interrupted (a disk write)
+    // takes the signal when the call returns.
+    for (int i = 0; i < 2000 && gFrameCount.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     const int n = gFrameCount.load();
     if (n <= 0) return {};
     std::vector<std::string> frames;
@@ -297,7 +308,7 @@ std::size_t CountFiles(const fs::path& folder) {
 struct Options {
   int mods = 300;
   int install = 20;
-  long throttle = 262144;
+  long throttle = 16384;
   bool preload = false;
   bool stacks = true;
   int timeoutSeconds = 300;
@@ -322,6 +333,11 @@ void PublishCatalogue(pallax::test::FtpTestServer& server, const fs::path& scrat
     mod.id = ids;
     for (const char* name : {"a.txt", "b.xml", "c.dds"})
       mod.files["res_mods\\1.0.0\\bench\\" + ids + "\\" + name] = "mod " + ids + " file " + name + "\n";
+    // An incompressible payload, so that the archive's transfer is throttled too.
+    std::string payload(kPayloadBytes, '\0');
+    std::mt19937 random(static_cast<unsigned>(id));
+    for (char& c : payload) c = static_cast<char>(random());
+    mod.files["res_mods\\1.0.0\\bench\\" + ids + "\\d.bin"] = payload;
     pallax::test::BuildModArchive(server.path(ids + ".zip"), scratch, mod);
     server.WriteFile(ids + ".inf", Lines({"Bench admin", "Bench developer " + ids, "https://example.org/" + ids, "",
                                           "01.01.2026 10:00:00"}));
@@ -334,7 +350,7 @@ void PublishCatalogue(pallax::test::FtpTestServer& server, const fs::path& scrat
 
 int Usage() {
   std::fputs("usage: bench_window_lateness [--mods N] [--install N] [--throttle BYTES_PER_S] [--preload] "
-             "[--no-stacks] [--timeout SECONDS]\n",
+             "[--no-stacks] [--sample-ms MS] [--timeout SECONDS]\n",
              stderr);
   return 2;
 }
@@ -354,6 +370,8 @@ int main(int argc, char** argv) {
       o.throttle = std::atol(argv[++i]);
     } else if (a == "--timeout" && hasValue) {
       o.timeoutSeconds = std::atoi(argv[++i]);
+    } else if (a == "--sample-ms" && hasValue) {
+      gSampleAfterNs = std::atoll(argv[++i]) * 1'000'000;
     } else if (a == "--preload") {
       o.preload = true;
     } else if (a == "--no-stacks") {
@@ -406,6 +424,18 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int rc = 0;
+  auto folderSummary = [&](const char* name) {
+    std::size_t files = 0;
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(data / name, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code sizeEc;
+      if (!it->is_regular_file(sizeEc)) continue;
+      ++files;
+      bytes += it->file_size(sizeEc);
+    }
+    return std::to_string(files) + " files in " + name + " (" + std::to_string(bytes / 1024) + " KB)";
+  };
   const std::int64_t startNs = NowNs();
   std::vector<StallSample> samples;
   std::map<std::string, Worst> perPhase;
@@ -438,7 +468,7 @@ int main(int argc, char** argv) {
                      form.Label7->text().toUtf8().constData());
         rc = 1;
       }
-      phaseSeconds[name] = std::chrono::duration<double>(SteadyClock::now() - start).count();
+      phaseSeconds[name] += std::chrono::duration<double>(SteadyClock::now() - start).count();
     };
 
     // The show runs the start-up from the event loop, as the program's main does.
@@ -535,6 +565,7 @@ int main(int argc, char** argv) {
       overallPhase = name;
     }
   }
+  std::printf("fetched: %s, %s\n", folderSummary("IMG").c_str(), folderSummary("ZIP").c_str());
   std::printf("worst lateness overall: %.1f ms in phase %s at %.2f s%s\n", overall.latenessNs / 1e6,
               overallPhase.c_str(), overall.atNs / 1e9, overall.latenessNs > kStallNs ? " (over 50 ms)" : "");
 
@@ -553,7 +584,9 @@ int main(int argc, char** argv) {
       if (key.empty()) key = s.frames.empty() ? "(no stack)" : "(outside the program: " + s.frames.front() + ")";
       ++where[s.phase][key];
     }
-    std::printf("\nstalls of 50 ms or more, sampled every 50 ms (%zu samples):\n", samples.size());
+    std::printf("\nstalls of %lld ms or more, sampled every %lld ms (%zu samples):\n",
+                static_cast<long long>(gSampleAfterNs / 1'000'000), static_cast<long long>(gSampleAfterNs / 1'000'000),
+                samples.size());
     for (const auto& [name, keys] : where) {
       std::vector<std::pair<int, std::string>> sorted;
       for (const auto& [key, n] : keys) sorted.emplace_back(n, key);
