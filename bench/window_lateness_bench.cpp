@@ -236,12 +236,24 @@ class Watchdog {
 
 // ---- the lateness timer --------------------------------------------------------
 
+// Per phase: the latest tick, and how much processor time the user-interface
+// thread itself spent between two ticks. A late tick with little processor
+// time in its gap waited for the machine (or for a blocking call), one with
+// much was held up by work on the user-interface thread.
 struct Worst {
   std::int64_t latenessNs = 0;
   std::int64_t atNs = 0;
   std::int64_t stallStartNs = 0;
-  int ticks = 0, lateTicks = 0;
+  std::int64_t busyNs = 0;  // the thread's processor time in the worst gap
+  std::int64_t maxBusyNs = 0;  // the most processor time in any gap
+  int ticks = 0, lateTicks = 0, busyTicks = 0;
 };
+
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 class LatenessTimer {
  public:
@@ -252,6 +264,7 @@ class LatenessTimer {
   }
   void Start() {
     gLastTickNs = NowNs();
+    lastCpuNs_ = ThreadCpuNs();
     tick_.start();
   }
   void Stop() { tick_.stop(); }
@@ -260,18 +273,27 @@ class LatenessTimer {
 
  private:
   void Tick() {
-    const std::int64_t now = NowNs(), last = gLastTickNs.load();
-    const std::int64_t lateness = now - (last + 10'000'000);
+    const std::int64_t now = NowNs(), last = gLastTickNs.load(), cpu = ThreadCpuNs();
+    const std::int64_t lateness = now - (last + 10'000'000), busy = cpu - lastCpuNs_;
+    lastCpuNs_ = cpu;
     const std::string phase = gPhase.load();
     if (!perPhase_.contains(phase)) order_.push_back(phase);
     Worst& w = perPhase_[phase];
     ++w.ticks;
     if (lateness > kStallNs) ++w.lateTicks;
-    if (lateness > w.latenessNs) w = {lateness, now - startNs_, last, w.ticks, w.lateTicks};
+    if (busy > kStallNs) ++w.busyTicks;
+    w.maxBusyNs = std::max(w.maxBusyNs, busy);
+    if (lateness > w.latenessNs) {
+      w.latenessNs = lateness;
+      w.atNs = now - startNs_;
+      w.stallStartNs = last;
+      w.busyNs = busy;
+    }
     gLastTickNs = now;
   }
 
   std::int64_t startNs_;
+  std::int64_t lastCpuNs_ = 0;
   QTimer tick_;
   std::map<std::string, Worst> perPhase_;
   std::vector<std::string> order_;
@@ -552,22 +574,27 @@ int main(int argc, char** argv) {
 
   // Per phase: duration, worst lateness, late ticks, and the program's frames
   // the stalls were sampled in.
-  std::printf("\n%-10s %9s %11s %9s %12s\n", "phase", "time (s)", "worst (ms)", "at (s)", "ticks > 50ms");
+  std::printf("\n%-10s %8s %10s %8s %10s %14s %12s %14s\n", "phase", "time (s)", "worst (ms)", "at (s)",
+              "its cpu (ms)", "ticks > 50 ms", "cpu > 50 ms", "most cpu (ms)");
   Worst overall;
   std::string overallPhase;
   for (const std::string& name : order) {
     if (name == "set-up") continue;
     const Worst& w = perPhase[name];
-    std::printf("%-10s %9.2f %11.1f %9.2f %6d of %d\n", name.c_str(), phaseSeconds[name], w.latenessNs / 1e6,
-                w.atNs / 1e9, w.lateTicks, w.ticks);
+    std::printf("%-10s %8.2f %10.1f %8.2f %12.1f %7d of %-5d %12d %14.1f\n", name.c_str(), phaseSeconds[name],
+                w.latenessNs / 1e6, w.atNs / 1e9, w.busyNs / 1e6, w.lateTicks, w.ticks, w.busyTicks,
+                w.maxBusyNs / 1e6);
     if (w.latenessNs > overall.latenessNs) {
       overall = w;
       overallPhase = name;
     }
   }
   std::printf("fetched: %s, %s\n", folderSummary("IMG").c_str(), folderSummary("ZIP").c_str());
-  std::printf("worst lateness overall: %.1f ms in phase %s at %.2f s%s\n", overall.latenessNs / 1e6,
-              overallPhase.c_str(), overall.atNs / 1e9, overall.latenessNs > kStallNs ? " (over 50 ms)" : "");
+  std::printf("worst lateness overall: %.1f ms in phase %s at %.2f s%s; the user-interface thread ran %.1f ms of it\n",
+              overall.latenessNs / 1e6, overallPhase.c_str(), overall.atNs / 1e9,
+              overall.latenessNs > kStallNs ? " (over 50 ms)" : "", overall.busyNs / 1e6);
+  std::printf("(its cpu: the user-interface thread's processor time between the worst tick and the one before;\n"
+              " cpu > 50 ms: gaps in which it ran 50 ms or more; most cpu: its longest such run)\n");
 
   if (!samples.empty()) {
     // The innermost frames of the program's own code (namespace pallax) name
@@ -594,12 +621,15 @@ int main(int argc, char** argv) {
       std::printf("  %s:\n", name.c_str());
       for (const auto& [n, key] : sorted) std::printf("    %3d x %s\n", n, key.c_str());
     }
+    bool sampled = false;
     for (const StallSample& s : samples) {
       if (s.stallStartNs != overall.stallStartNs) continue;
       std::printf("\nthe worst stall after %.0f ms (phase %s):\n", s.stalledNs / 1e6, s.phase);
       for (const std::string& f : s.frames) std::printf("    %s\n", f.c_str());
+      sampled = true;
       break;
     }
+    if (!sampled) std::printf("\nno sample of the worst stall (the watchdog thread did not run in it either)\n");
   }
   curl_global_cleanup();
   return rc;
