@@ -151,8 +151,7 @@ int main(int argc, char** argv) {
   std::printf("%d installed mods, %zu listed files, %d rounds (medians; ratios taken pair by pair)\n", mods,
               statPaths.size(), rounds);
   std::printf("consistency scan:          %8.2f ms\n", Median(scans) * 1e3);
-  std::printf("stat loop:                 %8.2f ms   scan / stat loop   %.1f\n", Median(stats) * 1e3,
-              Median(ratios));
+  std::printf("stat loop:                 %8.2f ms   scan / stat loop   %.1f\n", Median(stats) * 1e3, Median(ratios));
   std::printf("read records + stat loop:  %8.2f ms   scan / read + stat %.1f\n", Median(reads) * 1e3,
               Median(readRatios));
   return 0;

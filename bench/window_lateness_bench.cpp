@@ -44,8 +44,8 @@
 //
 // Exit 0 when every phase ended, 1 when one did not (timeout, a failed
 // install), 2 on a usage error.
-#include <cxxabi.h>
 #include <curl/curl.h>
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
@@ -215,7 +215,8 @@ class Watchdog {
     if (pthread_kill(gUiThread, SIGPROF) != 0) return {};
     // A thread inside a system call that cannot be interrupted (a disk write)
     // takes the signal when the call returns.
-    for (int i = 0; i < 2000 && gFrameCount.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    for (int i = 0; i < 2000 && gFrameCount.load() < 0; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     const int n = gFrameCount.load();
     if (n <= 0) return {};
     std::vector<std::string> frames;
@@ -244,7 +245,7 @@ struct Worst {
   std::int64_t latenessNs = 0;
   std::int64_t atNs = 0;
   std::int64_t stallStartNs = 0;
-  std::int64_t busyNs = 0;  // the thread's processor time in the worst gap
+  std::int64_t busyNs = 0;     // the thread's processor time in the worst gap
   std::int64_t maxBusyNs = 0;  // the most processor time in any gap
   int ticks = 0, lateTicks = 0, busyTicks = 0;
 };
@@ -341,9 +342,8 @@ void PublishCatalogue(pallax::test::FtpTestServer& server, const fs::path& scrat
   using pallax::test::Lines;
   std::vector<std::string> categories;
   for (int c = 0; c < kCategories; ++c) categories.push_back(CategoryName(c));
-  server.WriteFile("Setting_Server.txt",
-                   Lines({"v", "Pallax - 2.1.7 b", "g", "1.0.0", "ids", std::to_string(mods), "cols", "4", "d", "",
-                          "s", "", "l", "", "c", "", "p", ""}));
+  server.WriteFile("Setting_Server.txt", Lines({"v", "Pallax - 2.1.7 b", "g", "1.0.0", "ids", std::to_string(mods),
+                                                "cols", "4", "d", "", "s", "", "l", "", "c", "", "p", ""}));
   server.WriteFile("Categorys_Server.txt", Lines(categories));
   server.WriteFile("SC.txt", Lines({CategoryName(kCategories - 1)}));
   server.WriteFile("ServerLog.log", Lines({"01.01.2026  Bench catalogue"}));
@@ -371,9 +371,10 @@ void PublishCatalogue(pallax::test::FtpTestServer& server, const fs::path& scrat
 }
 
 int Usage() {
-  std::fputs("usage: bench_window_lateness [--mods N] [--install N] [--throttle BYTES_PER_S] [--preload] "
-             "[--no-stacks] [--sample-ms MS] [--timeout SECONDS]\n",
-             stderr);
+  std::fputs(
+      "usage: bench_window_lateness [--mods N] [--install N] [--throttle BYTES_PER_S] [--preload] "
+      "[--no-stacks] [--sample-ms MS] [--timeout SECONDS]\n",
+      stderr);
   return 2;
 }
 
@@ -497,8 +498,7 @@ int main(int argc, char** argv) {
     phase(
         "start-up", [&] { QTimer::singleShot(0, &form, [&] { form.show(); }); },
         [&] {
-          return form.Label7->text().startsWith("Database is up to date") && form.isEnabled() &&
-                 !view.DetailsLoading();
+          return form.Label7->text().startsWith("Database is up to date") && form.isEnabled() && !view.DetailsLoading();
         });
 
     const QString category = QString::fromStdString(CategoryName(kInstallCategory));
@@ -574,16 +574,15 @@ int main(int argc, char** argv) {
 
   // Per phase: duration, worst lateness, late ticks, and the program's frames
   // the stalls were sampled in.
-  std::printf("\n%-10s %8s %10s %8s %10s %14s %12s %14s\n", "phase", "time (s)", "worst (ms)", "at (s)",
-              "its cpu (ms)", "ticks > 50 ms", "cpu > 50 ms", "most cpu (ms)");
+  std::printf("\n%-10s %8s %10s %8s %10s %14s %12s %14s\n", "phase", "time (s)", "worst (ms)", "at (s)", "its cpu (ms)",
+              "ticks > 50 ms", "cpu > 50 ms", "most cpu (ms)");
   Worst overall;
   std::string overallPhase;
   for (const std::string& name : order) {
     if (name == "set-up") continue;
     const Worst& w = perPhase[name];
     std::printf("%-10s %8.2f %10.1f %8.2f %12.1f %7d of %-5d %12d %14.1f\n", name.c_str(), phaseSeconds[name],
-                w.latenessNs / 1e6, w.atNs / 1e9, w.busyNs / 1e6, w.lateTicks, w.ticks, w.busyTicks,
-                w.maxBusyNs / 1e6);
+                w.latenessNs / 1e6, w.atNs / 1e9, w.busyNs / 1e6, w.lateTicks, w.ticks, w.busyTicks, w.maxBusyNs / 1e6);
     if (w.latenessNs > overall.latenessNs) {
       overall = w;
       overallPhase = name;
@@ -593,8 +592,9 @@ int main(int argc, char** argv) {
   std::printf("worst lateness overall: %.1f ms in phase %s at %.2f s%s; the user-interface thread ran %.1f ms of it\n",
               overall.latenessNs / 1e6, overallPhase.c_str(), overall.atNs / 1e9,
               overall.latenessNs > kStallNs ? " (over 50 ms)" : "", overall.busyNs / 1e6);
-  std::printf("(its cpu: the user-interface thread's processor time between the worst tick and the one before;\n"
-              " cpu > 50 ms: gaps in which it ran 50 ms or more; most cpu: its longest such run)\n");
+  std::printf(
+      "(its cpu: the user-interface thread's processor time between the worst tick and the one before;\n"
+      " cpu > 50 ms: gaps in which it ran 50 ms or more; most cpu: its longest such run)\n");
 
   if (!samples.empty()) {
     // The innermost frames of the program's own code (namespace pallax) name

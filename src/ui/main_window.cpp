@@ -28,8 +28,8 @@
 #include "ui/install_host.h"
 #include "ui/main_window_icons.h"
 #include "ui/maintenance_host.h"
-#include "ui/verify_window.h"
 #include "ui/ui_thread.h"
+#include "ui/verify_window.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
