@@ -36,12 +36,18 @@ Status LoadCategories(AppContext& ctx, CatalogueHost& host) {
 }
 
 Status LoadServerModList(AppContext& ctx) {
-  const fs::path local = ctx.state.DataDir / kServerModListFile;
-  if (auto st = DownloadFile(ctx.mainConn, kServerModListFile, local); !st.ok()) return st;
-  LineList list;
-  if (auto st = list.Load(local); !st.ok()) return st;
-  ctx.state.ServerModList = std::move(list);
+  Result<LineList> list = FetchServerModList(ctx, ctx.state.DataDir);
+  if (!list.ok()) return list.error();
+  ctx.state.ServerModList = std::move(list).value();
   return {};
+}
+
+Result<LineList> FetchServerModList(AppContext& ctx, const fs::path& dataDir) {
+  const fs::path local = dataDir / kServerModListFile;
+  if (auto st = DownloadFile(ctx.mainConn, kServerModListFile, local); !st.ok()) return st.error();
+  LineList list;
+  if (auto st = list.Load(local); !st.ok()) return st.error();
+  return list;
 }
 
 Status LoadLocalModList(AppContext& ctx) {

@@ -21,6 +21,10 @@ Status LoadCategories(AppContext& ctx, CatalogueHost& host);
 
 // Downloads "Modlist_Server.txt" into DataDir and loads ServerModList.
 Status LoadServerModList(AppContext& ctx);
+// The same without touching the shared state: downloads "Modlist_Server.txt"
+// into dataDir over the main connection and returns its lines. Any thread
+// (the connection's lock is taken for the transfer).
+Result<LineList> FetchServerModList(AppContext& ctx, const fs::path& dataDir);
 
 // Loads the local mod list (LocalModListPath) into LocalModList; when it is
 // missing, first copies DataDir + "Modlist_Server.txt" to DataDir + "Modlist_Local.txt".

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "catalogue/catalogue_files.h"
 #include "catalogue/mod_update.h"
 #include "catalogue/server_settings.h"
 #include "catalogue/start_message.h"
@@ -26,6 +28,7 @@
 #include "ui/install_host.h"
 #include "ui/main_window_icons.h"
 #include "ui/maintenance_host.h"
+#include "ui/ui_thread.h"
 #include "ui/verify_window.h"
 #include "ui/window_set.h"
 
@@ -91,6 +94,22 @@ class WindowStartupDelegate : public StartupDelegate {
     windows_.Form3->LoadFromModel(model);
   }
   Status ShowStartMessage(AppContext& ctx) override { return pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
+  // The server's mod list grows with the catalogue and comes at the server's
+  // pace: its transfer runs on a worker while the windows go on painting.
+  // Input waits until the list is in, so the start-up goes on as before.
+  Status LoadServerModList(AppContext& ctx) override {
+    Result<LineList> fetched = MakeError("the mod list transfer did not end");
+    QEventLoop wait;
+    const std::filesystem::path dataDir = ctx.state.DataDir;
+    windows_.catalogueHost.StartWorker("LoadServerModList", [&ctx, &fetched, &wait, dataDir, this] {
+      fetched = FetchServerModList(ctx, dataDir);
+      PostToUiThread(&form_, [&wait] { wait.quit(); });
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!fetched.ok()) return fetched.error();
+    ctx.state.ServerModList = std::move(fetched).value();
+    return {};
+  }
   void ShowBlockedState(AppContext& /*ctx*/) override {
     // Blocked ordinary user: only the chat window, whose closing ends the program.
     windows_.Form5->ShowBlocked();

@@ -8,6 +8,7 @@
 
 #include "ui/log_window.h"
 #include "ui/main_window.h"
+#include "ui/ui_thread.h"
 #include "ui/window_set.h"
 
 namespace pallax::ui {
@@ -78,7 +79,7 @@ TForm3::TForm3(WindowSet& windows)
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kGameWatchInterval);
-  connect(Timer1, &QTimer::timeout, this, &TForm3::WatchRunningGame);
+  connect(Timer1, &QTimer::timeout, this, &TForm3::WatchRunningGameInBackground);
   Timer1->start();
 
   resize(520, 380);
@@ -173,7 +174,23 @@ void TForm3::Cancel() {
 
 void TForm3::WatchRunningGame() {
   if (!system.watchGameFolder) return;
-  const auto running = system.watchGameFolder();
+  WarnIfOtherGameRuns(system.watchGameFolder());
+}
+
+void TForm3::WatchRunningGameInBackground() {
+  if (!system.watchGameFolder || watchRunning_) return;
+  watchRunning_ = true;
+  // The window set waits for its workers before it destroys this window.
+  windows_.catalogueHost.StartWorker("gamewatch", [this, look = system.watchGameFolder] {
+    auto running = look();
+    PostToUiThread(this, [this, running = std::move(running)] {
+      watchRunning_ = false;
+      WarnIfOtherGameRuns(running);
+    });
+  });
+}
+
+void TForm3::WarnIfOtherGameRuns(const std::optional<std::filesystem::path>& running) {
   if (!running) return;
   const std::string folder = FolderText(*running);
   const std::string field = TabSheet1->Edit1->text().toStdString();

@@ -68,8 +68,13 @@ class TForm3 : public QWidget {
   // The close check: the game directory field names an existing folder.
   bool GameFolderFieldValid() const;
 
-  // One tick of Timer1.
+  // One look for the running game and its warning, on the calling thread.
   void WatchRunningGame();
+  // One tick of Timer1: the look through the running processes (all of
+  // /proc, and the X server's window list) runs on a worker and the warning
+  // is written on the user-interface thread; a tick while the last look is
+  // still running is skipped.
+  void WatchRunningGameInBackground();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -79,8 +84,12 @@ class TForm3 : public QWidget {
   void OkSave();
   void Cancel();
 
+  // The warning of WatchRunningGame for a look's result.
+  void WarnIfOtherGameRuns(const std::optional<std::filesystem::path>& running);
+
   WindowSet& windows_;
   bool centred_ = false;
+  bool watchRunning_ = false;
 };
 
 }  // namespace pallax::ui

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 
@@ -101,6 +103,47 @@ class StartupTest : public QObject {
     QVERIFY(windows.MainForm->Button1->isEnabled());
     QCOMPARE(windows.MainForm->RadioGroup1->Items(), QStringList{"Crosshairs"});
     QCOMPARE(windows.MainForm->StatusText->text(), QString("Status text"));
+  }
+
+  // A large mod list from a slow server: its transfer runs on a worker and the
+  // windows' event loop goes on meanwhile (timers fire, windows paint).
+  void theEventLoopRunsWhileASlowServerSendsTheModList() {
+    FtpTestServer::Options slow;
+    slow.throttle = 8192;  // the server pauses a connection after each 8 KB from the second on
+    FtpTestServer server(slow);
+    FillServer(server);
+    std::vector<std::string> mods;
+    for (int i = 1; i <= 600; ++i) {
+      mods.push_back("Crosshair number " + std::to_string(i) + "," + std::to_string(i) +
+                     ",Crosshairs,12.12.2026 11:00:00,Optional=NEIN");
+    }
+    server.WriteFile("Modlist_Server.txt", Lines(mods));
+    LocalSide local;
+
+    AppContext ctx;
+    ctx.mainConn.SetParams(server.params());
+    ui::WindowSet windows(ctx);
+    QStringList boxes;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return false;
+    });
+    bool tickedDuringTransfer = false;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] {
+      if (windows.catalogueHost.workers().IsRunning("LoadServerModList")) tickedDuringTransfer = true;
+    });
+    tick.start();
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
+    tick.stop();
+
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Completed);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
+    QVERIFY(tickedDuringTransfer);
+    QCOMPARE(ctx.state.ServerModList.lines(), mods);
+    QCOMPARE(ctx.state.LocalModList.lines(), mods);
   }
 
   void aServerProfileAsksItsPasswordAndConnects() {
