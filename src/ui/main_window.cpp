@@ -9,6 +9,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mod_update.h"
@@ -98,14 +102,41 @@ class WindowStartupDelegate : public StartupDelegate {
   // pace: its transfer runs on a worker while the windows go on painting.
   // Input waits until the list is in, so the start-up goes on as before.
   Status LoadServerModList(AppContext& ctx) override {
-    Result<LineList> fetched = MakeError("the mod list transfer did not end");
+    // What the worker hands over. The wait below can end before the worker
+    // does (the program quits all its event loops): the list is then waited
+    // for without events, and nothing the worker touches lives on this stack.
+    struct Transfer {
+      std::mutex mu;
+      std::condition_variable ended;
+      std::optional<Result<LineList>> fetched;
+      QEventLoop* wait = nullptr;  // user-interface thread only
+    };
+    auto transfer = std::make_shared<Transfer>();
     QEventLoop wait;
+    transfer->wait = &wait;
     const std::filesystem::path dataDir = ctx.state.DataDir;
-    windows_.catalogueHost.StartWorker("LoadServerModList", [&ctx, &fetched, &wait, dataDir, this] {
-      fetched = FetchServerModList(ctx, dataDir);
-      PostToUiThread(&form_, [&wait] { wait.quit(); });
+    windows_.catalogueHost.StartWorker("LoadServerModList", [&ctx, transfer, dataDir, this] {
+      Result<LineList> fetched = FetchServerModList(ctx, dataDir);
+      {
+        std::lock_guard lock(transfer->mu);
+        transfer->fetched = std::move(fetched);
+      }
+      transfer->ended.notify_all();
+      PostToUiThread(&form_, [transfer] {
+        if (transfer->wait != nullptr) transfer->wait->quit();
+      });
     });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    bool ended = false;
+    {
+      std::lock_guard lock(transfer->mu);
+      ended = transfer->fetched.has_value();
+    }
+    if (!ended) wait.exec(QEventLoop::ExcludeUserInputEvents);
+    transfer->wait = nullptr;
+    std::unique_lock lock(transfer->mu);
+    transfer->ended.wait(lock, [&] { return transfer->fetched.has_value(); });
+    Result<LineList> fetched = std::move(*transfer->fetched);
+    lock.unlock();
     if (!fetched.ok()) return fetched.error();
     ctx.state.ServerModList = std::move(fetched).value();
     return {};
