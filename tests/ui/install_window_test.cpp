@@ -111,9 +111,13 @@ class InstallWindowTest : public QObject {
 
   // The main connection's progress reaches ProgressBar1 in the windows the
   // program builds: the bar moves up to the archive's size during the
-  // download and is reset at the end.
+  // download and is reset at the end. The server sends about 1 MB a second,
+  // so the archive arrives in several parts (on an unthrottled loopback it
+  // can come whole between two looks at the connection).
   void downloadOverTheMainConnectionMovesProgressBar1() {
-    Env env;
+    FtpTestServer::Options throttled;
+    throttled.throttle = 1 << 20;
+    Env env(throttled);
     std::string content(3 * 1024 * 1024, '\0');
     unsigned state = 12345;
     for (char& c : content) {
