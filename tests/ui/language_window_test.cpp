@@ -221,8 +221,9 @@ class LanguageWindowTest : public QObject {
     // The tool bar mirrors the menu with the new captions.
     QVERIFY(m.ToolBar1->actions().contains(m.findChild<QMenu*>("Config1")->menuAction()));
     // The information panel: the bare new text, or, when a mod was shown, the
-    // mod's details again with the new texts.
-    QVERIFY2(m.Label3->text().startsWith("Entwickler: "), qPrintable(m.Label3->text()));
+    // mod's details again with the new texts (loaded on a worker: the panel is
+    // empty until they are in).
+    QTRY_VERIFY2_WITH_TIMEOUT(m.Label3->text().startsWith("Entwickler: "), qPrintable(m.Label3->text()), 20000);
     m.CheckListBox1->setCurrentRow(0);
     run.ws->catalogueView->ShowDetails();
     QTRY_COMPARE_WITH_TIMEOUT(m.Label3->text(), QString("Entwickler: Dev"), 20000);
