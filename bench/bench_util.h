@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,19 @@ inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// A relative path of a record ('\\' between names) in the native spelling.
+inline std::string Slashed(std::string rel) {
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  return rel;
+}
+
+// Writes bytes to p, making its folders first.
+inline void Write(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // Runs a program found on the PATH and returns its wall time in seconds, or -1

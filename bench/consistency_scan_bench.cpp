@@ -39,17 +39,8 @@ namespace fs = std::filesystem;
 using pallax::bench::Clock;
 using pallax::bench::Median;
 using pallax::bench::Seconds;
-
-std::string Slashed(std::string rel) {
-  for (char& c : rel)
-    if (c == '\\') c = '/';
-  return rel;
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using pallax::bench::Slashed;
+using pallax::bench::Write;
 
 std::size_t CountFiles(const fs::path& folder) {
   std::size_t n = 0;

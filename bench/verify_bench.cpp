@@ -35,19 +35,11 @@ using pallax::bench::Clock;
 using pallax::bench::Median;
 using pallax::bench::RunTimed;
 using pallax::bench::Seconds;
+using pallax::bench::Slashed;
+using pallax::bench::Write;
 
 std::string Rel(int mod, int file) {
   return "res_mods\\1.0.0\\m" + std::to_string(mod) + "\\f" + std::to_string(file) + ".dat";
-}
-std::string Slashed(std::string rel) {
-  for (char& c : rel)
-    if (c == '\\') c = '/';
-  return rel;
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 void AgeAll(const fs::path& root) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,23 @@ void FillServer(const FtpTestServer& server) {
   server.WriteFile("SC.txt", "");
 }
 
+// The window set the program builds, against server; every box is answered
+// No and its text kept.
+struct ServerWindows {
+  AppContext ctx;
+  std::unique_ptr<ui::WindowSet> set;
+  QStringList boxes;
+
+  explicit ServerWindows(const FtpTestServer& server) {
+    ctx.mainConn.SetParams(server.params());
+    set = std::make_unique<ui::WindowSet>(ctx);
+    set->frontEnd.SetBoxHandler([this](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return false;
+    });
+  }
+};
+
 }  // namespace
 
 class StartupTest : public QObject {
@@ -66,14 +84,10 @@ class StartupTest : public QObject {
     FillServer(server);
     LocalSide local;
 
-    AppContext ctx;
-    ctx.mainConn.SetParams(server.params());
-    ui::WindowSet windows(ctx);
-    QStringList boxes;
-    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
-      boxes << text;
-      return false;
-    });
+    ServerWindows w(server);
+    AppContext& ctx = w.ctx;
+    ui::WindowSet& windows = *w.set;
+    const QStringList& boxes = w.boxes;
     windows.MainForm->show();
     QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
 
@@ -120,14 +134,10 @@ class StartupTest : public QObject {
     server.WriteFile("Modlist_Server.txt", Lines(mods));
     LocalSide local;
 
-    AppContext ctx;
-    ctx.mainConn.SetParams(server.params());
-    ui::WindowSet windows(ctx);
-    QStringList boxes;
-    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
-      boxes << text;
-      return false;
-    });
+    ServerWindows w(server);
+    AppContext& ctx = w.ctx;
+    ui::WindowSet& windows = *w.set;
+    const QStringList& boxes = w.boxes;
     bool tickedDuringTransfer = false;
     QTimer tick;
     tick.setInterval(10);
