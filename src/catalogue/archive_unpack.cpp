@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "catalogue/deferred_removal.h"
 #include "core/encoding.h"
 #include "core/folder_names.h"
 #include "core/line_list.h"
@@ -406,7 +407,8 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
   return plan;
 }
 
-Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout) {
+Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
+                           DeferredRemoval* later) {
   std::error_code ec;
   auto fail = [&](Error why) -> Status {
     // A refused or damaged archive is not kept: choosing the mod again downloads it again.
@@ -467,22 +469,20 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   for (const auto& [entryIndex, target] : folders) moves.push_back({stagedPath(entryIndex), target, true});
   for (const auto& [entryIndex, target] : targets) moves.push_back({stagedPath(entryIndex), target, false});
   Status promoted = Promote(moves, dataDir, *staging, *staging / kReplacedFolder);
-  cleanStaging();
-  if (!promoted.ok()) return fail(promoted.error());
-  return {};
-}
-
-Result<fs::path> SetFolderAside(const fs::path& dataDir, const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return MakeError("not a folder: " + PathText(folder));
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path aside = dataDir / (kStagingPrefix + RandomHex());
-    if (fs::exists(fs::symlink_status(aside, ec))) continue;  // taken
-    fs::rename(folder, aside, ec);
-    if (ec) return MakeError("Cannot move " + PathText(folder) + ": " + ec.message());
-    return aside;
+  if (!promoted.ok()) {
+    cleanStaging();
+    return fail(promoted.error());
   }
-  return MakeError("Cannot find a free name in " + PathText(dataDir));
+  // What is left is the folders the files came out of and the files they
+  // replaced. Without its marker the staging folder no longer names the
+  // archive, so a start after a crash leaves the archive alone.
+  std::error_code markerEc;
+  if (later != nullptr && fs::remove(*staging / kStagingMarker, markerEc)) {
+    later->Take(*staging);
+  } else {
+    cleanStaging();
+  }
+  return {};
 }
 
 std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {

@@ -35,6 +35,8 @@ namespace pallax {
 
 namespace fs = std::filesystem;
 
+class DeferredRemoval;
+
 // Limits far above any real mod; an archive past one is refused before
 // anything is extracted. A record or option file of a mod archive may also
 // not be larger than kMaxTextFileBytes (core/line_list.h).
@@ -93,19 +95,15 @@ Status CheckPortableName(std::string_view name);
 
 // Check, stage, promote (see above). zip must lie inside dataDir; it is
 // deleted when the unpack fails for any reason. The error says why, naming
-// the entry where there is one.
-Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout);
+// the entry where there is one. With later, the emptied staging folder is
+// deleted there instead of before the return.
+Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
+                           DeferredRemoval* later = nullptr);
 
 // Start-up: removes the staging folders an interrupted unpack left in
 // dataDir, with the archive each was unpacking, and the temporary files a
 // cut-off download or save left in dataDir and its flat mirror folders (ZIP,
 // IMG, INF_INFO, INF_FILES, INF_ACTIVE). Returns the paths removed.
 std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir);
-
-// Renames folder (inside dataDir) to a new staging name in dataDir, to be
-// removed later; a program that stops first leaves it to
-// RemoveUnpackLeftovers at the next start. The new path, or an error when
-// folder is not a folder (a link is not one) or cannot be renamed.
-Result<fs::path> SetFolderAside(const fs::path& dataDir, const fs::path& folder);
 
 }  // namespace pallax

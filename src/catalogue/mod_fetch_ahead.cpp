@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/folder_names.h"
 #include "core/temp_file.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -46,14 +45,6 @@ ModFetchAhead::ModFetchAhead(FtpConnection& conn, PictureRule rule, std::size_t 
 
 ModFetchAhead::~ModFetchAhead() {
   for (Job& job : jobs_) DiscardFetched(job.result);
-  std::error_code ignored;
-  for (const fs::path& folder : removals_) RemoveTree(folder, ignored);
-}
-
-void ModFetchAhead::RemoveLater(fs::path folder) {
-  std::lock_guard lock(mu_);
-  removals_.push_back(std::move(folder));
-  changed_.notify_all();
 }
 
 void ModFetchAhead::Plan(std::vector<ModPaths> plan) {
@@ -79,16 +70,6 @@ void ModFetchAhead::Serve() {
       }
     }
     if (next == nullptr || (!next->urgent && FinishedNotTaken() >= ahead_)) {
-      if (!removals_.empty()) {
-        // Nothing to fetch now: time for a deletion the caller left.
-        const fs::path folder = std::move(removals_.back());
-        removals_.pop_back();
-        lock.unlock();
-        std::error_code ignored;
-        RemoveTree(folder, ignored);
-        lock.lock();
-        continue;
-      }
       changed_.wait(lock);
       continue;
     }
@@ -104,11 +85,6 @@ void ModFetchAhead::Serve() {
   }
   for (Job& job : jobs_) DiscardFetched(job.result);
   jobs_.clear();
-  std::vector<fs::path> removals = std::move(removals_);
-  removals_.clear();
-  lock.unlock();
-  std::error_code ignored;
-  for (const fs::path& folder : removals) RemoveTree(folder, ignored);
 }
 
 FetchedMod ModFetchAhead::Take(const ModPaths& paths) {

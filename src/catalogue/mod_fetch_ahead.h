@@ -76,10 +76,6 @@ class ModFetchAhead {
   FetchedMod Take(const ModPaths& paths);
   // No more Take: Serve returns after its current transfer.
   void Close();
-  // A folder to delete (set aside by the caller): Serve deletes it while it
-  // waits for the caller, and deletes what is left before it returns; the
-  // destructor deletes what Serve did not.
-  void RemoveLater(fs::path folder);
 
  private:
   struct Job {
@@ -99,7 +95,6 @@ class ModFetchAhead {
   std::mutex mu_;
   std::condition_variable changed_;
   std::list<Job> jobs_;  // plan order; an urgent job goes before those not started
-  std::vector<fs::path> removals_;
   bool closed_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/archive_unpack.h"
+#include "catalogue/deferred_removal.h"
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
 #include "catalogue/mod_fetch_ahead.h"
@@ -91,6 +92,7 @@ class ModUpdateRun {
     });
     mirror_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact);
     unchanged_.emplace(folders_.dataDir, PathJoiner::Spelling::kExact, PathJoiner::Lookup::kListings);
+    later_.emplace(folders_.dataDir);
   }
 
   // The update is about to change this mod: from now on its names are looked
@@ -201,7 +203,7 @@ class ModUpdateRun {
         }
       } else if (IsFile(p->zip) && localLine.mod.version != serverMod.version) {
         Touch(localLine.mod.id);
-        if (auto s = removal_.removeFromMirror(ctx_, folders_, localLine.mod.id); !s.ok()) {
+        if (auto s = removal_.removeFromMirror(ctx_, folders_, localLine.mod.id, &*later_); !s.ok()) {
           ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + localLine.mod.id);
         }
       }
@@ -228,7 +230,7 @@ class ModUpdateRun {
       if (!removal_.resetInGame(ctx_, folders_, vanished.id).ok()) {
         ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Game: " + vanished.id);
       }
-      if (!removal_.removeFromMirror(ctx_, folders_, vanished.id).ok()) {
+      if (!removal_.removeFromMirror(ctx_, folders_, vanished.id, &*later_).ok()) {
         ctx_.log.AddExtendedLogLine("ERROR: Delete Mod in Pallax: " + vanished.id);
       }
       ctx_.log.AddLogLine("INFO: Mod removed: " + vanished.name);
@@ -331,6 +333,7 @@ class ModUpdateRun {
         ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
         return;
       case FetchedPicture::Outcome::kFetched:
+        (void)later_->MoveAway(paths.pictures[picture.index]);  // else the rename replaces it
         if (!PlaceHeldFile(picture.held, paths.pictures[picture.index]).ok()) {
           ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
         }
@@ -345,12 +348,9 @@ class ModUpdateRun {
     Touch(p.id);
 
     Status removed = removal_.resetInGame(ctx_, folders_, p.id);
-    if (removed.ok()) {
-      // The old package leaves its place in one rename; the fetching thread
-      // deletes it while it waits.
-      if (auto aside = SetFolderAside(folders_.dataDir, p.package); aside.ok()) fetch_.RemoveLater(*aside);
-      removed = removal_.removeFromMirror(ctx_, folders_, p.id);
-    }
+    // The old package and files leave their places in one rename each; a
+    // thread of their own deletes them while the update goes on.
+    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, folders_, p.id, &*later_);
     if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
 
     bool failed = !removed.ok();
@@ -389,7 +389,7 @@ class ModUpdateRun {
   // fails (and is gone afterwards).
   Status Unpack(const ModPaths& p) {
     if (!IsFile(p.zip)) return MakeError("the archive is missing");
-    return UnpackServerArchive(folders_.dataDir, p.zip, ArchiveLayout::Mod(p.id));
+    return UnpackServerArchive(folders_.dataDir, p.zip, ArchiveLayout::Mod(p.id), &*later_);
   }
 
   // The package over the game folder, planned from its file list record.
@@ -497,6 +497,8 @@ class ModUpdateRun {
   // The archive folder as listed when the pre-download began.
   std::optional<PathJoiner> archives_;
   ModFetchAhead fetch_{conn_, PictureRule::kSecondGatesThird};
+  // Deletes what the update replaces; it finishes when the run ends.
+  std::optional<DeferredRemoval> later_;
   std::vector<std::optional<UsableLine>> serverLines_, localLines_;
   std::unordered_map<std::string, std::vector<std::size_t>> serverById_;
   std::unordered_set<std::string> kept_;

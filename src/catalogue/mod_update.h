@@ -22,12 +22,15 @@
 
 namespace pallax {
 
+class DeferredRemoval;
+
 // How the update takes a mod out of the game and out of the mirror. The
 // install library provides the real steps (ModResetSteps in install/mod_reset.h).
 // Both work in the folders the update took at its start.
 struct ModRemoval {
   std::function<Status(AppContext&, const Folders&, const std::string& id)> resetInGame;       // ResetModInGame
-  std::function<Status(AppContext&, const Folders&, const std::string& id)> removeFromMirror;  // RemoveModFromMirror
+  // RemoveModFromMirror; with a DeferredRemoval the update's own thread does not wait for the deletions.
+  std::function<Status(AppContext&, const Folders&, const std::string& id, DeferredRemoval*)> removeFromMirror;
 };
 
 // The log line when the downloaded server list holds lines but no mod line

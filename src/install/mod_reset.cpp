@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "catalogue/deferred_removal.h"
 #include "catalogue/mirror.h"
 #include "core/folder_names.h"
 #include "core/paths.h"
@@ -48,13 +49,20 @@ Status ResetModInGame(AppContext& ctx, const std::string& id) { return ResetModI
 
 Status ResetModInGame(AppContext& ctx) { return ResetModInGame(ctx, ctx.state.ModToReset); }
 
-Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id) {
+Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id, DeferredRemoval* later) {
   auto paths = MirrorPathsFor(folders.dataDir, id);
   if (!paths.ok()) {
     LogRefusedId(ctx.log, id);
     return paths.error();
   }
   const ModPaths& p = *paths;
+  if (later != nullptr) {
+    for (const fs::path* item : {&p.package, &p.zip, &p.infInfo, &p.infFiles, &p.infActive, &p.opt, &p.opt2}) {
+      // What cannot be moved is deleted below, in its place.
+      if (!later->MoveAway(*item).ok()) return RemoveModFromMirror(ctx, folders, id, nullptr);
+    }
+    return {};
+  }
   std::error_code ec;
   const auto status = fs::symlink_status(p.package, ec);
   if (fs::is_directory(status)) {
@@ -111,8 +119,8 @@ Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
 ModRemoval ModResetSteps() {
   return ModRemoval{
       [](AppContext& ctx, const Folders& folders, const std::string& id) { return ResetModInGame(ctx, folders, id); },
-      [](AppContext& ctx, const Folders& folders, const std::string& id) {
-        return RemoveModFromMirror(ctx, folders, id);
+      [](AppContext& ctx, const Folders& folders, const std::string& id, DeferredRemoval* later) {
+        return RemoveModFromMirror(ctx, folders, id, later);
       },
   };
 }

@@ -33,8 +33,11 @@ Status ResetModInGame(AppContext& ctx);
 // it, ZIP\<id>.zip, INF_INFO\<id>.inf, INF_FILES\<id>.inf, INF_ACTIVE\<id>.inf,
 // Files\<id>.opt, Files\<id>.opt2. Pictures and Files\OPT2\ stay. Fails at
 // the first item that cannot be deleted, and for an id that is not a decimal number.
+// With later, each item leaves its place in one rename and is deleted there
+// (an item that cannot be moved is deleted at once, as without).
 Status RemoveModFromMirror(AppContext& ctx, const std::string& id);
-Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id);
+Status RemoveModFromMirror(AppContext& ctx, const Folders& folders, const std::string& id,
+                           DeferredRemoval* later = nullptr);
 
 // The two operations above as the database update uses them.
 ModRemoval ModResetSteps();

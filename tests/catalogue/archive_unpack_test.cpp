@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/deferred_removal.h"
 #include "core/line_list.h"
 #include "core/paths.h"
 #include "platform/archive.h"
@@ -273,53 +274,59 @@ TEST(UnpackServerArchive, EndsInTheSameTreeFromEveryStartingMirror) {
       {"part there, another spelling", {{"Files/7/res_mods/a.txt", "old a"}}, true},
       {"records there", {{"INF_FILES/7.inf", "old record"}, {"INF_INFO/6.inf", "other"}}, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    const fs::path data = tmp / "data";
-    fs::create_directories(data / "ZIP");
-    for (const auto& [rel, bytes] : c.before) WriteFileBytes(data / rel, bytes);
-    WriteFileBytes(tmp / "src" / "a", "new a");
-    WriteFileBytes(tmp / "src" / "b", "new b");
-    WriteFileBytes(tmp / "src" / "w", "wotmod");
-    WriteFileBytes(tmp / "src" / "rec", "res_mods\\a.txt\r\n");
-    fs::create_directories(tmp / "src" / "empty");
-    const fs::path zip = data / "ZIP" / "7.zip";
-    ASSERT_TRUE(platform::CreateArchive(
-                    zip, {{"Files/7/res_mods/a.txt", tmp / "src" / "a"},
-                          {std::string(c.otherSpelling ? "files" : "Files") + "/7/res_mods/deep/er/b.txt", tmp / "src" / "b"},
-                          {"Files/7/res_mods/empty/", tmp / "src" / "empty"},
-                          {"Files/7/mods/7.wotmod", tmp / "src" / "w"},
-                          {"INF_FILES/7.inf", tmp / "src" / "rec"}})
-                    .ok());
-    const std::string zipBytes = test::ReadFileBytes(zip);
+  // The update hands the emptied staging folder to a DeferredRemoval: the
+  // end tree is the same.
+  for (const bool deferred : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (deferred ? ", staging deleted later" : ""));
+      TempDir tmp;
+      const fs::path data = tmp / "data";
+      fs::create_directories(data / "ZIP");
+      for (const auto& [rel, bytes] : c.before) WriteFileBytes(data / rel, bytes);
+      WriteFileBytes(tmp / "src" / "a", "new a");
+      WriteFileBytes(tmp / "src" / "b", "new b");
+      WriteFileBytes(tmp / "src" / "w", "wotmod");
+      WriteFileBytes(tmp / "src" / "rec", "res_mods\\a.txt\r\n");
+      fs::create_directories(tmp / "src" / "empty");
+      const fs::path zip = data / "ZIP" / "7.zip";
+      ASSERT_TRUE(platform::CreateArchive(
+                      zip, {{"Files/7/res_mods/a.txt", tmp / "src" / "a"},
+                            {std::string(c.otherSpelling ? "files" : "Files") + "/7/res_mods/deep/er/b.txt", tmp / "src" / "b"},
+                            {"Files/7/res_mods/empty/", tmp / "src" / "empty"},
+                            {"Files/7/mods/7.wotmod", tmp / "src" / "w"},
+                            {"INF_FILES/7.inf", tmp / "src" / "rec"}})
+                      .ok());
+      const std::string zipBytes = test::ReadFileBytes(zip);
 
-    const Status st = UnpackServerArchive(data, zip, ArchiveLayout::Mod("7"));
-    ASSERT_TRUE(st.ok()) << st.error().message;
-    std::map<std::string, std::string> expected = {
-        {"Files/", ""},
-        {"Files/7/", ""},
-        {"Files/7/mods/", ""},
-        {"Files/7/mods/7.wotmod", "wotmod"},
-        {"Files/7/res_mods/", ""},
-        {"Files/7/res_mods/a.txt", "new a"},
-        {"Files/7/res_mods/deep/", ""},
-        {"Files/7/res_mods/deep/er/", ""},
-        {"Files/7/res_mods/deep/er/b.txt", "new b"},
-        {"Files/7/res_mods/empty/", ""},
-        {"INF_FILES/", ""},
-        {"INF_FILES/7.inf", "res_mods\\a.txt\r\n"},
-        {"ZIP/", ""},
-        {"ZIP/7.zip", zipBytes},
-    };
-    for (const auto& [rel, bytes] : c.before) {
-      if (rel == "Files/7/res_mods/a.txt" || rel == "INF_FILES/7.inf") continue;  // replaced
-      expected[rel] = bytes;
-      for (fs::path folder = fs::path(rel).parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        expected[folder.generic_string() + "/"] = "";
+      DeferredRemoval later(data);
+      const Status st = UnpackServerArchive(data, zip, ArchiveLayout::Mod("7"), deferred ? &later : nullptr);
+      ASSERT_TRUE(st.ok()) << st.error().message;
+      later.Finish();
+      std::map<std::string, std::string> expected = {
+          {"Files/", ""},
+          {"Files/7/", ""},
+          {"Files/7/mods/", ""},
+          {"Files/7/mods/7.wotmod", "wotmod"},
+          {"Files/7/res_mods/", ""},
+          {"Files/7/res_mods/a.txt", "new a"},
+          {"Files/7/res_mods/deep/", ""},
+          {"Files/7/res_mods/deep/er/", ""},
+          {"Files/7/res_mods/deep/er/b.txt", "new b"},
+          {"Files/7/res_mods/empty/", ""},
+          {"INF_FILES/", ""},
+          {"INF_FILES/7.inf", "res_mods\\a.txt\r\n"},
+          {"ZIP/", ""},
+          {"ZIP/7.zip", zipBytes},
+      };
+      for (const auto& [rel, bytes] : c.before) {
+        if (rel == "Files/7/res_mods/a.txt" || rel == "INF_FILES/7.inf") continue;  // replaced
+        expected[rel] = bytes;
+        for (fs::path folder = fs::path(rel).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+          expected[folder.generic_string() + "/"] = "";
+        }
       }
+      EXPECT_EQ(Tree(data), expected);
     }
-    EXPECT_EQ(Tree(data), expected);
   }
 }
 
