@@ -453,7 +453,7 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
     std::error_code ignored;
     RemoveTree(*staging, ignored);
   };
-  if (Status s = platform::ExtractArchive(zip, *staging); !s.ok()) {
+  if (Status s = platform::ExtractArchive(zip, *staging, platform::ExtractInto::kNewFolder); !s.ok()) {
     cleanStaging();
     const std::string& text = s.error().message;
     const bool local = text.rfind("Cannot write", 0) == 0 || text.rfind("Cannot create", 0) == 0;

@@ -173,7 +173,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // Checks every entry and builds the list of what the extraction writes.
-Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& folder) {
+Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& folder, bool newFolder) {
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count < 0) return MakeError("Cannot read the archive's entries");
   std::vector<PlannedEntry> plan;
@@ -241,8 +241,9 @@ Result<std::vector<PlannedEntry>> PlanExtraction(zip_t* za, const fs::path& fold
   std::error_code ec;
   for (const auto& f : files) {
     if (folders.count(f) != 0) return MakeError("Archive entry " + f.string() + " is both a file and a folder");
-    if (fs::is_directory(f, ec)) return MakeError("Cannot replace folder " + f.string() + " by a file");
+    if (!newFolder && fs::is_directory(f, ec)) return MakeError("Cannot replace folder " + f.string() + " by a file");
   }
+  if (newFolder) return plan;  // an empty folder holds nothing in the way
   for (const auto& d : folders) {
     const auto status = fs::status(d, ec);
     if (fs::exists(status) && !fs::is_directory(status)) {
@@ -305,7 +306,24 @@ Status DecompressTo(zip_t* za, const PlannedEntry& entry, int fd) {
 
 }  // namespace
 
-Status ExtractArchive(const fs::path& zip_path, const fs::path& destination) {
+// Makes folder and the missing folders between it and top, which exists and
+// is new; made holds what this extraction made there already.
+Status CreateInNewFolder(const fs::path& folder, const fs::path& top, std::set<fs::path>& made,
+                         std::vector<fs::path>& created) {
+  if (folder == top || made.count(folder) != 0) return Status::Ok();
+  if (!folder.has_relative_path() || folder.parent_path() == folder) {
+    return MakeError("Cannot create folder " + folder.string());
+  }
+  if (Status parent = CreateInNewFolder(folder.parent_path(), top, made, created); !parent.ok()) return parent;
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    return MakeError("Cannot create folder " + folder.string() + ": " + std::strerror(errno));
+  }
+  made.insert(folder);
+  created.push_back(folder);
+  return Status::Ok();
+}
+
+Status ExtractArchive(const fs::path& zip_path, const fs::path& destination, ExtractInto into) {
   fs::path folder = destination;
   while (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
 
@@ -313,12 +331,38 @@ Status ExtractArchive(const fs::path& zip_path, const fs::path& destination) {
   if (!opened.ok()) return opened.error();
   zip_t* za = opened.value().get();
 
-  auto plan = PlanExtraction(za, folder);
+  const bool newFolder = into == ExtractInto::kNewFolder;
+  auto plan = PlanExtraction(za, folder, newFolder);
   if (!plan.ok()) return plan.error();
 
   std::vector<fs::path> created_folders;
   std::vector<fs::path> temps;
   std::vector<std::pair<fs::path, fs::path>> renames;  // temp -> target
+
+  if (newFolder) {
+    std::set<fs::path> made;
+    Status status = Status::Ok();
+    for (const auto& entry : plan.value()) {
+      status = CreateInNewFolder(entry.is_folder ? entry.target : entry.target.parent_path(), folder, made,
+                                 created_folders);
+      if (!status.ok()) break;
+      if (entry.is_folder) continue;
+      // A second entry of the same name replaces the first, as it would in any folder.
+      const int fd = ::open(entry.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        status = MakeError("Cannot write " + entry.target.string() + ": " + std::strerror(errno));
+        break;
+      }
+      temps.push_back(entry.target);
+      status = DecompressTo(za, entry, fd);
+      if (::close(fd) != 0 && status.ok()) {
+        status = MakeError("Cannot write " + entry.target.string() + ": " + std::strerror(errno));
+      }
+      if (!status.ok()) break;
+    }
+    if (!status.ok()) Undo(temps, created_folders);
+    return status;
+  }
 
   // Every file is first decompressed beside its target; only when all of them
   // are complete do they replace the targets.

@@ -44,7 +44,13 @@ Result<std::vector<ArchiveEntryInfo>> ReadArchiveIndexFromMemory(std::string_vie
 // error; a damaged entry (also one that decompresses to more bytes than it
 // declares) removes what this call had written and created.
 // A symbolic link inside folder is followed only when it stays inside folder.
-Status ExtractArchive(const fs::path& zip_path, const fs::path& folder);
+//
+// kNewFolder: folder was just made by the caller and nobody else writes in it
+// (a private staging folder); nothing the archive names is there yet. So
+// nothing can be in the way: each file is written in its place at once, with
+// no file beside it. A failure still removes what the call wrote and made.
+enum class ExtractInto { kAnyFolder, kNewFolder };
+Status ExtractArchive(const fs::path& zip_path, const fs::path& folder, ExtractInto into = ExtractInto::kAnyFolder);
 
 // Entry names of an archive, as stored (separators untouched; names without
 // the UTF-8 flag that are not valid UTF-8 are read as code page 437).
