@@ -113,22 +113,24 @@ TEST(ExtractArchive, RefusesHostileEntriesAndWritesNothing) {
       {"hostile folder entry", {"..\\evil_dir\\", ""}},
       {"hostile folder entry with slash", {"../evil_dir/", "", Entry::Folder}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    const fs::path zip = tmp / "hostile.zip";
-    MakeZip(zip, {{"first.txt", "harmless"}, c.hostile, {"last.txt", "harmless"}});
-    const fs::path out = tmp / "a" / "b" / "out";
-    fs::create_directories(out);
+  for (const ExtractInto into : {ExtractInto::kAnyFolder, ExtractInto::kNewFolder}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (into == ExtractInto::kNewFolder ? ", into a new folder" : ""));
+      TempDir tmp;
+      const fs::path zip = tmp / "hostile.zip";
+      MakeZip(zip, {{"first.txt", "harmless"}, c.hostile, {"last.txt", "harmless"}});
+      const fs::path out = tmp / "a" / "b" / "out";
+      fs::create_directories(out);
 
-    const Status status = ExtractArchive(zip, out);
-    EXPECT_FALSE(status.ok());
-    EXPECT_FALSE(status.ok() ? false : status.error().message.empty());
-    EXPECT_TRUE(Tree(out).empty());
-    // Only the archive and the empty target folders exist in the whole temp folder.
-    const std::map<std::string, std::string> expected_tmp = {
-        {"a/", ""}, {"a/b/", ""}, {"a/b/out/", ""}, {"hostile.zip", test::ReadFileBytes(zip)}};
-    EXPECT_EQ(Tree(tmp.path()), expected_tmp);
+      const Status status = ExtractArchive(zip, out, into);
+      EXPECT_FALSE(status.ok());
+      EXPECT_FALSE(status.ok() ? false : status.error().message.empty());
+      EXPECT_TRUE(Tree(out).empty());
+      // Only the archive and the empty target folders exist in the whole temp folder.
+      const std::map<std::string, std::string> expected_tmp = {
+          {"a/", ""}, {"a/b/", ""}, {"a/b/out/", ""}, {"hostile.zip", test::ReadFileBytes(zip)}};
+      EXPECT_EQ(Tree(tmp.path()), expected_tmp);
+    }
   }
   EXPECT_FALSE(fs::exists("/tmp/pallax-evil-absolute.txt"));
 }
@@ -186,6 +188,45 @@ TEST(ExtractArchive, DamagedEntryUndoesTheWholeExtraction) {
   EXPECT_FALSE(status.ok());
   const std::map<std::string, std::string> unchanged = {{"first.txt", "old first"}};
   EXPECT_EQ(Tree(out), unchanged);
+
+  // Into a new folder the first file is written in its place at once; it and
+  // the folder made for the second go again.
+  const fs::path fresh = tmp / "fresh";
+  fs::create_directory(fresh);
+  EXPECT_FALSE(ExtractArchive(tmp / "a.zip", fresh, ExtractInto::kNewFolder).ok());
+  EXPECT_TRUE(Tree(fresh).empty());
+}
+
+// Into a new folder: the same tree as anywhere, every folder made once.
+TEST(ExtractArchive, WritesInPlaceIntoANewFolder) {
+  TempDir tmp;
+  const fs::path zip = tmp / "1.zip";
+  MakeZip(zip, {
+                   {"Files\\1\\res_mods\\0.9\\gui\\a.xml", "<a/>"},
+                   {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
+                   {"Files/1/mods/", "", Entry::Folder},
+                   {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
+                   {"Files\\1\\empty\\", ""},
+                   {"big.bin", std::string(300000, 'z'), Entry::File, ZIP_CM_STORE},
+               });
+  const fs::path out = tmp / "staging";
+  fs::create_directory(out);
+  const Status status = ExtractArchive(zip, out, ExtractInto::kNewFolder);
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  const std::map<std::string, std::string> expected = {
+      {"Files/", ""},
+      {"Files/1/", ""},
+      {"Files/1/empty/", ""},
+      {"Files/1/mods/", ""},
+      {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
+      {"Files/1/res_mods/", ""},
+      {"Files/1/res_mods/0.9/", ""},
+      {"Files/1/res_mods/0.9/gui/", ""},
+      {"Files/1/res_mods/0.9/gui/a.xml", "<a/>"},
+      {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
+      {"big.bin", std::string(300000, 'z')},
+  };
+  EXPECT_EQ(Tree(out), expected);
 }
 
 TEST(ExtractArchive, RefusesFileAndFolderCollisions) {
