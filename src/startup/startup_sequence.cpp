@@ -66,6 +66,8 @@ bool CheckGameDir(AppContext& ctx) {
 
 std::filesystem::path StartupDelegate::ProfilePath() { return DefaultProfilePath(); }
 
+bool StartupDelegate::ConnectMainServer(AppContext& ctx) { return ConnectServer(ctx); }
+
 Status StartupDelegate::LoadServerModList(AppContext& ctx) { return pallax::LoadServerModList(ctx); }
 
 Status StartupDelegate::LoadLocalModList(AppContext& ctx) { return pallax::LoadLocalModList(ctx); }
@@ -119,7 +121,7 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   if (ctx.Stopping()) return StartupOutcome::MainWindowClosed;
 
   // 6. Main connection.
-  if (!ConnectServer(ctx)) return StartupOutcome::Ended;
+  if (!d.ConnectMainServer(ctx)) return StartupOutcome::Ended;
 
   // 7. Start message; a transfer or file error ends the start-up with an
   // error box (a blocked server must not let anyone in by failing).

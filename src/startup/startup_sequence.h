@@ -45,6 +45,8 @@ class StartupDelegate {
   virtual void ApplySettingsToWindows(AppContext& /*ctx*/, const SettingsModel& /*model*/) {}
   // After the admin gate: show or hide what admin mode decides.
   virtual void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& /*gate*/) {}
+  // Step 6: the main connection (ConnectServer); false ends the start-up.
+  virtual bool ConnectMainServer(AppContext& ctx);
   // Step 7: the server's start message. A transfer or file error ends the
   // start-up with an error box.
   virtual Status ShowStartMessage(AppContext& /*ctx*/) { return {}; }

@@ -25,6 +25,7 @@
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
 #include "platform/platform.h"
+#include "session/connections.h"
 #include "ui/admin_mods_tab.h"
 #include "ui/admin_window.h"
 #include "ui/catalogue_view.h"
@@ -65,6 +66,45 @@ void ClickLabel::leaveEvent(QEvent* e) {
 
 namespace {
 
+// Runs work on a worker of host while the windows go on painting; user input
+// waits until it ends, so a start-up step keeps its order. The wait can end
+// before the worker does (the program quits all its event loops when it
+// closes): the result is then waited for without events, and nothing the
+// worker touches lives on this stack.
+template <class T, class Work>
+T AwaitOnWorker(WindowCatalogueHost& host, QObject* receiver, const char* name, Work work) {
+  struct Handover {
+    std::mutex mu;
+    std::condition_variable ended;
+    std::optional<T> result;
+    QEventLoop* wait = nullptr;  // user-interface thread only
+  };
+  auto handover = std::make_shared<Handover>();
+  QEventLoop wait;
+  handover->wait = &wait;
+  host.StartWorker(name, [handover, receiver, work = std::move(work)]() mutable {
+    T result = work();
+    {
+      std::lock_guard lock(handover->mu);
+      handover->result.emplace(std::move(result));
+    }
+    handover->ended.notify_all();
+    PostToUiThread(receiver, [handover] {
+      if (handover->wait != nullptr) handover->wait->quit();
+    });
+  });
+  bool ended = false;
+  {
+    std::lock_guard lock(handover->mu);
+    ended = handover->result.has_value();
+  }
+  if (!ended) wait.exec(QEventLoop::ExcludeUserInputEvents);
+  handover->wait = nullptr;
+  std::unique_lock lock(handover->mu);
+  handover->ended.wait(lock, [&] { return handover->result.has_value(); });
+  return std::move(*handover->result);
+}
+
 class WindowStartupDelegate : public StartupDelegate {
  public:
   WindowStartupDelegate(TMainForm& form, WindowSet& windows) : form_(form), windows_(windows) {}
@@ -98,45 +138,19 @@ class WindowStartupDelegate : public StartupDelegate {
     windows_.Form3->LoadFromModel(model);
   }
   Status ShowStartMessage(AppContext& ctx) override { return pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
+  // The login waits for the server (up to the connect time-out when it does
+  // not answer): it runs on a worker while the windows paint. What it tells
+  // the windows on a failure reaches them through the user-interface host.
+  bool ConnectMainServer(AppContext& ctx) override {
+    return AwaitOnWorker<bool>(windows_.catalogueHost, &form_, "ConnectServer", [&ctx] { return ConnectServer(ctx); });
+  }
   // The server's mod list grows with the catalogue and comes at the server's
   // pace: its transfer runs on a worker while the windows go on painting.
   // Input waits until the list is in, so the start-up goes on as before.
   Status LoadServerModList(AppContext& ctx) override {
-    // What the worker hands over. The wait below can end before the worker
-    // does (the program quits all its event loops): the list is then waited
-    // for without events, and nothing the worker touches lives on this stack.
-    struct Transfer {
-      std::mutex mu;
-      std::condition_variable ended;
-      std::optional<Result<LineList>> fetched;
-      QEventLoop* wait = nullptr;  // user-interface thread only
-    };
-    auto transfer = std::make_shared<Transfer>();
-    QEventLoop wait;
-    transfer->wait = &wait;
     const std::filesystem::path dataDir = ctx.state.DataDir;
-    windows_.catalogueHost.StartWorker("LoadServerModList", [&ctx, transfer, dataDir, this] {
-      Result<LineList> fetched = FetchServerModList(ctx, dataDir);
-      {
-        std::lock_guard lock(transfer->mu);
-        transfer->fetched = std::move(fetched);
-      }
-      transfer->ended.notify_all();
-      PostToUiThread(&form_, [transfer] {
-        if (transfer->wait != nullptr) transfer->wait->quit();
-      });
-    });
-    bool ended = false;
-    {
-      std::lock_guard lock(transfer->mu);
-      ended = transfer->fetched.has_value();
-    }
-    if (!ended) wait.exec(QEventLoop::ExcludeUserInputEvents);
-    transfer->wait = nullptr;
-    std::unique_lock lock(transfer->mu);
-    transfer->ended.wait(lock, [&] { return transfer->fetched.has_value(); });
-    Result<LineList> fetched = std::move(*transfer->fetched);
-    lock.unlock();
+    Result<LineList> fetched = AwaitOnWorker<Result<LineList>>(
+        windows_.catalogueHost, &form_, "LoadServerModList", [&ctx, dataDir] { return FetchServerModList(ctx, dataDir); });
     if (!fetched.ok()) return fetched.error();
     ctx.state.ServerModList = std::move(fetched).value();
     return {};

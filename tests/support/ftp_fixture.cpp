@@ -104,8 +104,7 @@ void FtpTestServer::Start() {
                                    "--password", password_,
                                    "--port-file", port_file_.string(),
                                    "--parent-pid", std::to_string(::getpid()),
-                                   // tests of wrong passwords need not wait
-                                   "--login-fail-delay", "0"};
+                                   "--login-fail-delay", std::to_string(options_.login_fail_delay)};
   if (options_.log) {
     args.push_back("--log");
     args.push_back(log_path_.string());

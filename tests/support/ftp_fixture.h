@@ -41,6 +41,9 @@ class FtpTestServer {
     bool log = false;
     // Bytes per second per data connection; 0 = unlimited.
     long throttle = 0;
+    // Seconds before a wrong password is refused (tests of wrong passwords
+    // need not wait; a slow login is one that waits).
+    double login_fail_delay = 0;
     // Commands the server does not offer (answered as unknown, left out of
     // FEAT), e.g. {"EPSV", "SIZE"} for an older server.
     std::vector<std::string> disabled_commands;

@@ -156,6 +156,45 @@ class StartupTest : public QObject {
     QCOMPARE(ctx.state.LocalModList.lines(), mods);
   }
 
+  // A server that takes its time over the login (here: a wrong password,
+  // refused after a second and a half): the windows' event loop goes on
+  // meanwhile, and the failure reads as before.
+  void theEventLoopRunsWhileTheServerTakesItsTimeOverTheLogin() {
+    FtpTestServer::Options slowLogin;
+    slowLogin.login_fail_delay = 1.5;
+    FtpTestServer server(slowLogin);
+    FillServer(server);
+    LocalSide local;
+
+    ServerWindows w(server);
+    FtpParams wrong = server.params();
+    wrong.password = "not-the-password";
+    w.ctx.mainConn.SetParams(wrong);
+    AppContext& ctx = w.ctx;
+    ui::WindowSet& windows = *w.set;
+    int ticksDuringLogin = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] {
+      if (windows.catalogueHost.workers().IsRunning("ConnectServer")) ++ticksDuringLogin;
+    });
+    tick.start();
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
+    tick.stop();
+
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
+    // Ticks come every 10 ms; a login on the user-interface thread would let
+    // none through in its second and a half.
+    QVERIFY2(ticksDuringLogin >= 10, qPrintable(QString::number(ticksDuringLogin)));
+    bool logged = false;
+    for (const std::string& line : ctx.log.Lines()) logged |= line.rfind("Connection Error: ", 0) == 0;
+    QVERIFY(logged);
+    QVERIFY(windows.LogForm->isVisible());
+    QVERIFY(windows.MainForm->isEnabled());
+    QVERIFY2(w.boxes.isEmpty(), qPrintable(w.boxes.join(" | ")));
+  }
+
   void aServerProfileAsksItsPasswordAndConnects() {
     FtpTestServer server;
     FillServer(server);
