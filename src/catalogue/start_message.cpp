@@ -10,11 +10,12 @@ namespace pallax {
 
 Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
   auto& st = ctx.state;
-  st.ServerBlocked = false;
+  // The flags belong to the user-interface thread; the windows run this on a worker.
+  host.RunOnUiThread([&] { st.ServerBlocked = false; });
   Result<bool> present = ServerFilePresent(ctx.mainConn, kStartMessageFile);
   if (!present.ok()) return present.error();
   if (!present.value()) {
-    st.CloseWithChat = false;
+    host.RunOnUiThread([&] { st.CloseWithChat = false; });
     return {};
   }
 
@@ -33,24 +34,23 @@ Status ShowStartMessage(AppContext& ctx, CatalogueHost& host) {
   LineList lines;
   if (auto s = lines.Load(text); !s.ok()) return s;
   auto& v = lines.lines();
+  bool blocked = false;
   if (!v.empty() && v.back() == "ALLOW") {
-    st.CloseWithChat = false;
     v.pop_back();
   } else if (!v.empty()) {
     host.NavigateChatPage(v.back());
     v.pop_back();
     // The flag line now ends the list.
-    if (!v.empty() && v.back() == "BLOCK") {
-      st.ServerBlocked = true;
-      st.CloseWithChat = !st.AdminMode;
-      if (!st.AdminMode) ctx.Ui().HideLogWindow();
-    } else {
-      st.CloseWithChat = false;
-    }
+    blocked = !v.empty() && v.back() == "BLOCK";
     if (!v.empty()) v.pop_back();
-  } else {
-    st.CloseWithChat = false;
   }
+  bool hideLog = false;
+  host.RunOnUiThread([&] {
+    st.ServerBlocked = blocked;
+    st.CloseWithChat = blocked && !st.AdminMode;
+    hideLog = blocked && !st.AdminMode;
+  });
+  if (hideLog) ctx.Ui().HideLogWindow();
 
   std::error_code ec;
   std::optional<fs::path> shown;

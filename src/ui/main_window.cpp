@@ -137,7 +137,13 @@ class WindowStartupDelegate : public StartupDelegate {
     }
     windows_.Form3->LoadFromModel(model);
   }
-  Status ShowStartMessage(AppContext& ctx) override { return pallax::ShowStartMessage(ctx, windows_.catalogueHost); }
+  // The start message and its picture come at the server's pace: fetched on
+  // a worker while the windows paint; the message window opens as before.
+  Status ShowStartMessage(AppContext& ctx) override {
+    auto& host = windows_.catalogueHost;
+    return AwaitOnWorker<Status>(host, &form_, "ShowStartMessage",
+                                 [&ctx, &host] { return pallax::ShowStartMessage(ctx, host); });
+  }
   // The login waits for the server (up to the connect time-out when it does
   // not answer): it runs on a worker while the windows paint. What it tells
   // the windows on a failure reaches them through the user-interface host.

@@ -1,5 +1,7 @@
 // The program's start-up through its windows, against a real FTP server on
 // loopback.
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +360,56 @@ class StartupTest : public QObject {
     QVERIFY(group->Button(0)->x() < group->Button(1)->x());
     QVERIFY(group->Button(1)->x() < group->Button(2)->x());
     windows.catalogueHost.workers().WaitAll();
+  }
+
+  // A start message whose picture comes slowly: fetched on a worker while the
+  // windows' event loop goes on; its window opens with the picture, and the
+  // server's block flag acts as before (an ordinary user gets the chat only).
+  void theEventLoopRunsWhileASlowServerSendsTheStartMessage() {
+    FtpTestServer::Options slow;
+    slow.throttle = 8192;  // the server pauses a connection after each 8 KB from the second on
+    FtpTestServer server(slow);
+    FillServer(server);
+    // Noise does not compress: a picture of some 40 KB.
+    QImage noise(160, 120, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+      for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, static_cast<QRgb>(random()) | 0xff000000u);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(noise.save(&buffer, "JPG", 90));
+    QVERIFY2(jpeg.size() > 3 * 8192, qPrintable(QString::number(jpeg.size())));
+    server.WriteFile("startmessage.jpg", std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())));
+    server.WriteFile("startmessage.txt", Lines({"Closed for maintenance", "BLOCK", "http://127.0.0.1:1/blocked"}));
+    LocalSide local;
+
+    ServerWindows w(server);
+    AppContext& ctx = w.ctx;
+    ui::WindowSet& windows = *w.set;
+    int ticksDuringFetch = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] {
+      if (windows.catalogueHost.workers().IsRunning("ShowStartMessage")) ++ticksDuringFetch;
+    });
+    tick.start();
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
+    tick.stop();
+
+    QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
+    QVERIFY2(ticksDuringFetch >= 10, qPrintable(QString::number(ticksDuringFetch)));
+    QVERIFY(windows.Form12->isVisible());
+    QVERIFY(windows.Form12->Image1->isVisible());
+    QVERIFY(!windows.Form12->Image1->pixmap().isNull());
+    QCOMPARE(windows.Form12->Memo1->text(), QString("Closed for maintenance"));
+    QVERIFY(ctx.state.ServerBlocked);
+    QVERIFY(ctx.state.CloseWithChat);
+    QVERIFY(!windows.LogForm->isVisible());
+    QVERIFY(ctx.state.ServerModList.empty());  // a blocked server lets no one further
+    QVERIFY2(w.boxes.isEmpty(), qPrintable(w.boxes.join(" | ")));
   }
 
   // A start message that cannot be fetched or stored ends the start-up with
