@@ -371,7 +371,7 @@ class StartupTest : public QObject {
     FtpTestServer server(slow);
     FillServer(server);
     // Noise does not compress: a picture of some 40 KB.
-    QImage noise(160, 120, QImage::Format_RGB32);
+    QImage noise(240, 180, QImage::Format_RGB32);
     std::mt19937 random(7);
     for (int y = 0; y < noise.height(); ++y) {
       for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, static_cast<QRgb>(random()) | 0xff000000u);
