@@ -51,37 +51,49 @@ void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
   ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 }
 
+// Into any folder (files there are replaced or stay) and into a new one
+// (files written in place, every folder made once): the same tree.
 TEST(ExtractArchive, ExtractsBackslashAndSlashNamesIntoFolders) {
   TempDir tmp;
   const fs::path zip = tmp / "1.zip";
   MakeZip(zip, {
                    {"Files\\1\\res_mods\\0.9\\gui\\a.xml", "<a/>"},
+                   {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
+                   {"Files/1/mods/", "", Entry::Folder},
                    {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
                    {"Files\\1\\empty\\", ""},  // a folder entry as Windows tools write it
                    {"top.txt", "top", Entry::File, ZIP_CM_STORE},
                    {"big.bin", std::string(300000, 'z')},
                });
-  const fs::path out = tmp / "out";
-  test::WriteFileBytes(out / "top.txt", "old top that gets replaced");
-  test::WriteFileBytes(out / "untouched.txt", "u");
+  for (const ExtractInto into : {ExtractInto::kAnyFolder, ExtractInto::kNewFolder}) {
+    const bool any = into == ExtractInto::kAnyFolder;
+    SCOPED_TRACE(any ? "any folder" : "a new folder");
+    const fs::path out = tmp / (any ? "out" : "staging");
+    fs::create_directory(out);
+    if (any) {
+      test::WriteFileBytes(out / "top.txt", "old top that gets replaced");
+      test::WriteFileBytes(out / "untouched.txt", "u");
+    }
 
-  const Status status = ExtractArchive(zip, out);
-  ASSERT_TRUE(status.ok()) << status.error().message;
-  const std::map<std::string, std::string> expected = {
-      {"Files/", ""},
-      {"Files/1/", ""},
-      {"Files/1/empty/", ""},
-      {"Files/1/mods/", ""},
-      {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
-      {"Files/1/res_mods/", ""},
-      {"Files/1/res_mods/0.9/", ""},
-      {"Files/1/res_mods/0.9/gui/", ""},
-      {"Files/1/res_mods/0.9/gui/a.xml", "<a/>"},
-      {"big.bin", std::string(300000, 'z')},
-      {"top.txt", "top"},
-      {"untouched.txt", "u"},
-  };
-  EXPECT_EQ(Tree(out), expected);  // also: no temporary files left behind
+    const Status status = ExtractArchive(zip, out, into);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    std::map<std::string, std::string> expected = {
+        {"Files/", ""},
+        {"Files/1/", ""},
+        {"Files/1/empty/", ""},
+        {"Files/1/mods/", ""},
+        {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
+        {"Files/1/res_mods/", ""},
+        {"Files/1/res_mods/0.9/", ""},
+        {"Files/1/res_mods/0.9/gui/", ""},
+        {"Files/1/res_mods/0.9/gui/a.xml", "<a/>"},
+        {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
+        {"big.bin", std::string(300000, 'z')},
+        {"top.txt", "top"},
+    };
+    if (any) expected["untouched.txt"] = "u";
+    EXPECT_EQ(Tree(out), expected);  // also: no temporary files left behind
+  }
 }
 
 TEST(ExtractArchive, CreatesAMissingTargetFolder) {
@@ -195,38 +207,6 @@ TEST(ExtractArchive, DamagedEntryUndoesTheWholeExtraction) {
   fs::create_directory(fresh);
   EXPECT_FALSE(ExtractArchive(tmp / "a.zip", fresh, ExtractInto::kNewFolder).ok());
   EXPECT_TRUE(Tree(fresh).empty());
-}
-
-// Into a new folder: the same tree as anywhere, every folder made once.
-TEST(ExtractArchive, WritesInPlaceIntoANewFolder) {
-  TempDir tmp;
-  const fs::path zip = tmp / "1.zip";
-  MakeZip(zip, {
-                   {"Files\\1\\res_mods\\0.9\\gui\\a.xml", "<a/>"},
-                   {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
-                   {"Files/1/mods/", "", Entry::Folder},
-                   {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
-                   {"Files\\1\\empty\\", ""},
-                   {"big.bin", std::string(300000, 'z'), Entry::File, ZIP_CM_STORE},
-               });
-  const fs::path out = tmp / "staging";
-  fs::create_directory(out);
-  const Status status = ExtractArchive(zip, out, ExtractInto::kNewFolder);
-  ASSERT_TRUE(status.ok()) << status.error().message;
-  const std::map<std::string, std::string> expected = {
-      {"Files/", ""},
-      {"Files/1/", ""},
-      {"Files/1/empty/", ""},
-      {"Files/1/mods/", ""},
-      {"Files/1/mods/b.wotmod", std::string("\0\x01\x02", 3)},
-      {"Files/1/res_mods/", ""},
-      {"Files/1/res_mods/0.9/", ""},
-      {"Files/1/res_mods/0.9/gui/", ""},
-      {"Files/1/res_mods/0.9/gui/a.xml", "<a/>"},
-      {"Files/1/res_mods/0.9/gui/b.xml", "<b/>"},
-      {"big.bin", std::string(300000, 'z')},
-  };
-  EXPECT_EQ(Tree(out), expected);
 }
 
 TEST(ExtractArchive, RefusesFileAndFolderCollisions) {

@@ -77,6 +77,21 @@ struct ServerWindows {
   }
 };
 
+// Counts the ticks of a 10 ms timer of the windows' event loop that come
+// while a worker of that name runs (from construction to stop()).
+struct TicksWhileWorkerRuns {
+  QTimer timer;
+  int ticks = 0;
+  TicksWhileWorkerRuns(ui::WindowSet& windows, const char* worker) {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, &windows, worker] {
+      if (windows.catalogueHost.workers().IsRunning(worker)) ++ticks;
+    });
+    timer.start();
+  }
+  void stop() { timer.stop(); }
+};
+
 }  // namespace
 
 class StartupTest : public QObject {
@@ -141,20 +156,14 @@ class StartupTest : public QObject {
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
     const QStringList& boxes = w.boxes;
-    bool tickedDuringTransfer = false;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, [&] {
-      if (windows.catalogueHost.workers().IsRunning("LoadServerModList")) tickedDuringTransfer = true;
-    });
-    tick.start();
+    TicksWhileWorkerRuns duringTransfer(windows, "LoadServerModList");
     windows.MainForm->show();
     QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    tick.stop();
+    duringTransfer.stop();
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Completed);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
-    QVERIFY(tickedDuringTransfer);
+    QVERIFY(duringTransfer.ticks > 0);
     QCOMPARE(ctx.state.ServerModList.lines(), mods);
     QCOMPARE(ctx.state.LocalModList.lines(), mods);
   }
@@ -175,21 +184,15 @@ class StartupTest : public QObject {
     w.ctx.mainConn.SetParams(wrong);
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
-    int ticksDuringLogin = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, [&] {
-      if (windows.catalogueHost.workers().IsRunning("ConnectServer")) ++ticksDuringLogin;
-    });
-    tick.start();
+    TicksWhileWorkerRuns duringLogin(windows, "ConnectServer");
     windows.MainForm->show();
     QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    tick.stop();
+    duringLogin.stop();
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
     // Ticks come every 10 ms; a login on the user-interface thread would let
     // none through in its second and a half.
-    QVERIFY2(ticksDuringLogin >= 10, qPrintable(QString::number(ticksDuringLogin)));
+    QVERIFY2(duringLogin.ticks >= 10, qPrintable(QString::number(duringLogin.ticks)));
     bool logged = false;
     for (const std::string& line : ctx.log.Lines()) logged |= line.rfind("Connection Error: ", 0) == 0;
     QVERIFY(logged);
@@ -388,19 +391,13 @@ class StartupTest : public QObject {
     ServerWindows w(server);
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
-    int ticksDuringFetch = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, [&] {
-      if (windows.catalogueHost.workers().IsRunning("ShowStartMessage")) ++ticksDuringFetch;
-    });
-    tick.start();
+    TicksWhileWorkerRuns duringFetch(windows, "ShowStartMessage");
     windows.MainForm->show();
     QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    tick.stop();
+    duringFetch.stop();
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
-    QVERIFY2(ticksDuringFetch >= 10, qPrintable(QString::number(ticksDuringFetch)));
+    QVERIFY2(duringFetch.ticks >= 10, qPrintable(QString::number(duringFetch.ticks)));
     QVERIFY(windows.Form12->isVisible());
     QVERIFY(windows.Form12->Image1->isVisible());
     QVERIFY(!windows.Form12->Image1->pixmap().isNull());
