@@ -10,16 +10,26 @@
 
 namespace pallax {
 
-Status LoadCategories(AppContext& ctx, CatalogueHost& host) {
+CategoryDownloads FetchCategoryLists(AppContext& ctx) {
+  const fs::path& dataDir = ctx.state.DataDir;
+  CategoryDownloads done;
+  done.categories = DownloadFile(ctx.mainConn, kCategoryListFile, dataDir / kCategoryListFile).ok();
+  done.singleCategories = DownloadFile(ctx.mainConn, kSingleCategoriesFile, dataDir / kSingleCategoriesFile).ok();
+  return done;
+}
+
+Status LoadCategories(AppContext& ctx, CatalogueHost& host, const CategoryDownloads* ahead) {
   const fs::path& dataDir = ctx.state.DataDir;
   const fs::path categories = dataDir / kCategoryListFile;
-  if (!DownloadFile(ctx.mainConn, kCategoryListFile, categories).ok()) {
-    ctx.log.AddLogLine(std::string("ERROR: Download ") + kCategoryListFile);
-  }
+  const bool categoriesArrived =
+      ahead != nullptr ? ahead->categories : DownloadFile(ctx.mainConn, kCategoryListFile, categories).ok();
+  if (!categoriesArrived) ctx.log.AddLogLine(std::string("ERROR: Download ") + kCategoryListFile);
 
   const fs::path single = dataDir / kSingleCategoriesFile;
   bool scLoaded = false;
-  if (DownloadFile(ctx.mainConn, kSingleCategoriesFile, single).ok()) {
+  const bool singleArrived =
+      ahead != nullptr ? ahead->singleCategories : DownloadFile(ctx.mainConn, kSingleCategoriesFile, single).ok();
+  if (singleArrived) {
     LineList list;
     if (list.Load(single).ok()) {
       ctx.state.SingleCategories = std::move(list);

@@ -12,12 +12,23 @@
 
 namespace pallax {
 
+// Which of "Categorys_Server.txt" and "SC.txt" arrived when they were
+// downloaded ahead (FetchCategoryLists).
+struct CategoryDownloads {
+  bool categories = false;
+  bool singleCategories = false;
+};
+// Downloads both into DataDir over the main connection. Any thread: it
+// touches neither the shared state nor the windows.
+CategoryDownloads FetchCategoryLists(AppContext& ctx);
+
 // Downloads "Categorys_Server.txt" and "SC.txt" into DataDir over the main
 // connection (a failed download is logged and the last local copy is used),
 // loads SC.txt into SingleCategories and the category list into CategoryList
 // and the category group. Fails when the local category list is missing.
+// With ahead, the downloads happened already and only their outcome counts.
 // User-interface thread.
-Status LoadCategories(AppContext& ctx, CatalogueHost& host);
+Status LoadCategories(AppContext& ctx, CatalogueHost& host, const CategoryDownloads* ahead = nullptr);
 
 // Downloads "Modlist_Server.txt" into DataDir and loads ServerModList.
 Status LoadServerModList(AppContext& ctx);

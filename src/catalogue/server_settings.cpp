@@ -114,15 +114,19 @@ void ApplyStatusBarAndChat(CatalogueHost& host, const LineList& settings) {
   host.SetAdminField(AdminField::ChatPage, settings.size() > 17 ? settings[17] : BuiltinChatPage());
 }
 
-// Downloads the server change log when the server has one and shows the
-// local copy, old or new.
-Status LoadServerChangeLog(AppContext& ctx, CatalogueHost& host) {
-  const fs::path changeLog = ctx.state.DataDir / kServerChangeLogFile;
+// Downloads the server change log when the server has one.
+Status FetchServerChangeLog(AppContext& ctx) {
   Result<bool> present = ServerFilePresent(ctx.mainConn, kServerChangeLogFile);
   if (!present.ok()) return present.error();
-  if (present.value()) {
-    if (auto s = DownloadFile(ctx.mainConn, kServerChangeLogFile, changeLog); !s.ok()) return s;
-  }
+  if (present.value()) return DownloadFile(ctx.mainConn, kServerChangeLogFile, ctx.state.DataDir / kServerChangeLogFile);
+  return {};
+}
+
+// The server change log's download (or its outcome, when it ran ahead), then
+// the local copy, old or new, into its window.
+Status LoadServerChangeLog(AppContext& ctx, CatalogueHost& host, const Status* ahead) {
+  const fs::path changeLog = ctx.state.DataDir / kServerChangeLogFile;
+  if (Status s = ahead != nullptr ? *ahead : FetchServerChangeLog(ctx); !s.ok()) return s;
   if (PathExists(changeLog)) {
     LineList lines;
     if (auto s = lines.Load(changeLog); !s.ok()) return s;
@@ -162,6 +166,7 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
   if (auto s = settings.Load(local); !s.ok()) return s;
 
   Status result;
+  bool goOn = false;
   host.RunOnUiThread([&] {
     ctx.state.ServerSettings = settings;
     if (settings.size() < 2) {
@@ -171,14 +176,26 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
     if (settings[1] != host.MainWindowTitle()) {
       if (host.OfferProgramUpdate(settings[1])) return;  // the update takes over
     }
-    result = ApplyServerSettings(ctx, host);
+    goOn = true;
   });
+  if (!goOn) return result;
+  // The files the settings show come on this thread, in the order the
+  // server has always been asked for them; the windows show them after.
+  const ServerSettingsFiles ahead = FetchServerSettingsFiles(ctx);
+  host.RunOnUiThread([&] { result = ApplyServerSettings(ctx, host, &ahead); });
   return result;
 }
 
-Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host) {
+ServerSettingsFiles FetchServerSettingsFiles(AppContext& ctx) {
+  ServerSettingsFiles files;
+  files.categories = FetchCategoryLists(ctx);
+  files.changeLog = FetchServerChangeLog(ctx);
+  return files;
+}
+
+Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host, const ServerSettingsFiles* ahead) {
   const LineList settings = ctx.state.ServerSettings;
-  if (auto s = LoadCategories(ctx, host); !s.ok()) return s;
+  if (auto s = LoadCategories(ctx, host, ahead != nullptr ? &ahead->categories : nullptr); !s.ok()) return s;
   if (auto s = ApplyVersions(ctx, host, settings); !s.ok()) return s;
   SetMainWindowTitle(ctx, host);
   CreateVersionFolders(ctx);
@@ -186,7 +203,7 @@ Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host) {
   if (auto s = ApplyCategoryColumns(host, settings); !s.ok()) return s;
   ApplyStatusBarAndChat(host, settings);
   if (auto s = BackupXvmConfig(ctx, host.GameDirField().value_or(ctx.state.GameDir)); !s.ok()) return s;
-  if (auto s = LoadServerChangeLog(ctx, host); !s.ok()) return s;
+  if (auto s = LoadServerChangeLog(ctx, host, ahead != nullptr ? &ahead->changeLog : nullptr); !s.ok()) return s;
   host.SetCleaningButtonIdle();
   if (!PathExists(ctx.state.DataDir / "Uservoting.txt")) host.ShowVoteWindow();
   WaitForDatabaseUpdate(host);

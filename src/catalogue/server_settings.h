@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_host.h"
 #include "core/result.h"
 #include "session/app_context.h"
@@ -30,7 +31,19 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
 // starts the consistency scan (or the picture pre-download, which starts it).
 // User-interface thread. Fails, leaving the remaining steps undone, when the
 // local category list is missing, a needed line is missing or the column
-// count is not a number.
-Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host);
+// count is not a number. With ahead, the server files it shows were
+// downloaded already (FetchServerSettingsFiles) and only their outcome counts.
+struct ServerSettingsFiles;
+Status ApplyServerSettings(AppContext& ctx, CatalogueHost& host, const ServerSettingsFiles* ahead = nullptr);
+
+// The server files ApplyServerSettings shows, downloaded ahead on the thread
+// that fetched the settings, so that the user-interface thread does not wait
+// for the server: the category lists and the server change log.
+struct ServerSettingsFiles {
+  CategoryDownloads categories;
+  Status changeLog;  // asking for "ServerLog.log" and downloading it when the server has it
+};
+// Any thread: it touches neither the shared state nor the windows.
+ServerSettingsFiles FetchServerSettingsFiles(AppContext& ctx);
 
 }  // namespace pallax
