@@ -409,6 +409,37 @@ class StartupTest : public QObject {
     QVERIFY2(w.boxes.isEmpty(), qPrintable(w.boxes.join(" | ")));
   }
 
+  // A long server change log from a slow server: the settings thread
+  // downloads it (and the category lists) before the windows apply the
+  // settings, so the event loop goes on meanwhile; the windows show it after.
+  void theEventLoopRunsWhileASlowServerSendsTheChangeLog() {
+    FtpTestServer::Options slow;
+    slow.throttle = 8192;  // the server pauses a connection after each 8 KB from the second on
+    FtpTestServer server(slow);
+    FillServer(server);
+    std::vector<std::string> changes;
+    for (int i = 1; i <= 700; ++i) {
+      changes.push_back("12.12.2026  Change number " + std::to_string(i) + " of the server");
+    }
+    server.WriteFile("ServerLog.log", Lines(changes));
+    LocalSide local;
+
+    ServerWindows w(server);
+    AppContext& ctx = w.ctx;
+    ui::WindowSet& windows = *w.set;
+    TicksWhileWorkerRuns duringSettings(windows, "GetNewSettingfromServer");
+    windows.MainForm->show();
+    QTRY_COMPARE_WITH_TIMEOUT(windows.MainForm->Label7->text(),
+                              QString("Database is up to date ! (Click here for changes)"), 60000);
+    duringSettings.stop();
+
+    QVERIFY2(duringSettings.ticks >= 10, qPrintable(QString::number(duringSettings.ticks)));
+    QCOMPARE(pallax::test::ReadFileBytes(ctx.state.DataDir / "ServerLog.log"), Lines(changes));
+    QVERIFY(windows.Form10->Memo1->toPlainText().contains("Change number 700 of the server"));
+    QCOMPARE(windows.MainForm->RadioGroup1->Items(), QStringList{"Crosshairs"});
+    QVERIFY2(w.boxes.isEmpty(), qPrintable(w.boxes.join(" | ")));
+  }
+
   // A start message that cannot be fetched or stored ends the start-up with
   // an error box: a blocked server must not let an ordinary user in by failing.
   void aStartMessageThatCannotBeStoredEndsTheStartup() {
