@@ -1,10 +1,13 @@
 #include "catalogue/consistency_scan.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "catalogue/mirror.h"
 #include "core/file_checks.h"
@@ -44,50 +47,102 @@ std::map<std::string, bool> MarkerNames(const fs::path& activeDir) {
   return names;
 }
 
-// The file work of the scan, under the scan lock.
+// What the reading half of the scan found for one record.
+struct RecordLook {
+  Status read;              // the record could not be read
+  std::size_t lines = 0;    // lines in the record
+  std::size_t present = 0;  // of them, files the game folder holds
+  std::string bytes;        // the marker's content, when every file is there
+  bool markerSame = false;  // the marker already holds exactly that
+};
+
+// Records per reading thread: below this a second thread costs more than
+// it saves.
+constexpr std::size_t kRecordsPerThread = 128;
+constexpr std::size_t kMaxThreads = 4;
+// Records a thread takes at a time.
+constexpr std::size_t kBatch = 32;
+
+// Reads the records and looks their files up in the game folder; it writes
+// nothing, so the records are shared out among a few threads, each with
+// its own joiner (the game folder is only read), taking batches in turn.
+std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, const fs::path& gameDir,
+                                      const fs::path& activeDir, const std::map<std::string, bool>& markers) {
+  std::vector<RecordLook> looks(records.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::optional<PathJoiner> game;
+    // The records' names are looked up in listings of the game's folders.
+    if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase, PathJoiner::Lookup::kListings);
+    for (;;) {
+      const std::size_t first = next.fetch_add(kBatch);
+      if (first >= records.size()) return;
+      const std::size_t last = std::min(records.size(), first + kBatch);
+      for (std::size_t i = first; i < last; ++i) {
+        RecordLook& look = looks[i];
+        LineList list;
+        look.read = list.Load(records[i]);
+        if (!look.read.ok()) continue;
+        look.lines = list.size();
+        for (std::size_t n = 0; n < list.size(); ++n) {
+          if (GameFileExists(game, list[n])) ++look.present;
+        }
+        if (look.lines == 0 || look.present != look.lines) continue;
+        look.bytes = list.ToBytes();
+        const std::string markerName = records[i].filename().string();
+        auto known = markers.find(markerName);
+        look.markerSame = known != markers.end() && known->second &&
+                          ReadFileBytes(activeDir / markerName, look.bytes.size()).value_or("") == look.bytes;
+      }
+    }
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      std::clamp<std::size_t>(records.size() / kRecordsPerThread, 1, std::min(cores, kMaxThreads));
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  helpers.clear();  // joins: every record has been looked at
+  return looks;
+}
+
+// The file work of the scan, under the scan lock: the records are read and
+// looked up first, then the markers are written and deleted in the records'
+// order, as far as the first failure.
 Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir) {
   auto lock = LockMarkerFolder();
   const fs::path activeDir = dataDir / "INF_ACTIVE";
-  std::optional<PathJoiner> game;
-  // The scan only reads the game folder: its folders are listed once and the
-  // records' names looked up in the listings.
-  if (!gameDir.empty()) game.emplace(gameDir, PathJoiner::Spelling::kAnyCase, PathJoiner::Lookup::kListings);
   std::map<std::string, bool> markers = MarkerNames(activeDir);
+  const std::vector<fs::path> records = platform::ListFiles(dataDir / "INF_FILES", "*.inf");
+  const std::vector<RecordLook> looks = LookAtRecords(records, gameDir, activeDir, markers);
 
   std::size_t count = 0, lines = 0, index = 0;
   auto fail = [&](const Error& e) -> Status {
-    ctx.log.AddLogLine("ERROR: Scanning failed! Count1: " + std::to_string(count) + "   Count2: " +
-                       std::to_string(lines) + "    i2: " + std::to_string(index));
+    ctx.log.AddLogLine("ERROR: Scanning failed! Count1: " + std::to_string(count) +
+                       "   Count2: " + std::to_string(lines) + "    i2: " + std::to_string(index));
     return e;
   };
 
-  for (const auto& record : platform::ListFiles(dataDir / "INF_FILES", "*.inf")) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const RecordLook& look = looks[i];
     count = lines = index = 0;
-    LineList list;
-    if (auto st = list.Load(record); !st.ok()) {
-      ctx.log.AddLogLine("ERROR: " + st.error().message);
-      return fail(st.error());
+    if (!look.read.ok()) {
+      ctx.log.AddLogLine("ERROR: " + look.read.error().message);
+      return fail(look.read.error());
     }
-    lines = list.size();
-    if (list.empty()) continue;
-    for (index = 0; index < list.size(); ++index) {
-      if (GameFileExists(game, list[index])) ++count;
-    }
-    index = list.size() - 1;
-    const std::string markerName = record.filename().string();
-    const fs::path marker = activeDir / markerName;
-    if (count == list.size()) {
-      const std::string bytes = list.ToBytes();
-      auto known = markers.find(markerName);
-      const bool same = known != markers.end() && known->second &&
-                        ReadFileBytes(marker, bytes.size()).value_or("") == bytes;
-      if (!same) {
-        if (auto st = WriteFileAtomically(marker, bytes); !st.ok()) return fail(st.error());
+    lines = look.lines;
+    if (lines == 0) continue;
+    count = look.present;
+    index = lines - 1;
+    const std::string markerName = records[i].filename().string();
+    if (count == lines) {
+      if (!look.markerSame) {
+        if (auto st = WriteFileAtomically(activeDir / markerName, look.bytes); !st.ok()) return fail(st.error());
         markers[markerName] = true;
       }
     } else if (markers.contains(markerName)) {
       std::error_code ec;
-      fs::remove(marker, ec);  // a failed delete is ignored
+      fs::remove(activeDir / markerName, ec);  // a failed delete is ignored
       markers.erase(markerName);
     }
   }

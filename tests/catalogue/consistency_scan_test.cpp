@@ -115,6 +115,80 @@ TEST(ConsistencyScan, AMarkerThatCannotBeWrittenEndsTheScanWithItsCounters) {
   EXPECT_EQ(env.host.events(), std::vector<std::string>{"refresh"});
 }
 
+// Enough records that the reading is shared among threads: every kind of
+// outcome spread over the order, and a record that cannot be read late in it.
+TEST(ConsistencyScan, ManyRecordsGiveTheMarkersOfOneByOne) {
+  constexpr int kRecords = 600;
+  auto name = [](int i) { return std::to_string(i) + ".inf"; };
+  auto kind = [](int i) { return i % 5; };  // 0 new marker, 1 same marker, 2 stale marker, 3 missing file, 4 empty
+  auto setUp = [&](ScanEnv& env) {
+    for (int i = 1; i <= kRecords; ++i) {
+      const std::string file = "res_mods\\m" + std::to_string(i % 40) + "\\f" + std::to_string(i) + ".txt";
+      const std::string onDisk = "res_mods/M" + std::to_string(i % 40) + "/F" + std::to_string(i) + ".TXT";
+      switch (kind(i)) {
+        case 0:
+          WriteFileBytes(env.record(name(i)), Lines({file}));
+          WriteFileBytes(env.gameFile(onDisk), "x");
+          break;
+        case 1:
+          WriteFileBytes(env.record(name(i)), Lines({file}));
+          WriteFileBytes(env.gameFile(onDisk), "x");
+          WriteFileBytes(env.marker(name(i)), Lines({file}));
+          break;
+        case 2:
+          WriteFileBytes(env.record(name(i)), Lines({file, "mods\\shared.wotmod"}));
+          WriteFileBytes(env.gameFile(onDisk), "x");
+          WriteFileBytes(env.marker(name(i)), "stale\r\n");
+          break;
+        case 3:
+          WriteFileBytes(env.record(name(i)), Lines({file}));
+          WriteFileBytes(env.marker(name(i)), "old\r\n");
+          break;
+        case 4:
+          WriteFileBytes(env.record(name(i)), "");
+          WriteFileBytes(env.marker(name(i)), "kept\r\n");
+          break;
+      }
+    }
+    WriteFileBytes(env.gameFile("mods/shared.wotmod"), "x");
+  };
+
+  ScanEnv env;
+  setUp(env);
+  ASSERT_TRUE(ScanWotDir(env.ctx, env.host).ok());
+  for (int i = 1; i <= kRecords; ++i) {
+    const bool expected = kind(i) != 3;
+    ASSERT_EQ(fs::exists(env.marker(name(i))), expected) << name(i);
+    if (kind(i) == 4) EXPECT_EQ(ReadFileBytes(env.marker(name(i))), "kept\r\n") << name(i);
+    if (kind(i) == 0 || kind(i) == 1 || kind(i) == 2) {
+      EXPECT_EQ(ReadFileBytes(env.marker(name(i))), ReadFileBytes(env.record(name(i)))) << name(i);
+    }
+  }
+  EXPECT_TRUE(env.ctx.log.Lines().empty());
+
+  // A record that cannot be read (more lines than a text file may have) ends
+  // the scan there: the records before it in name order are handled, those
+  // after it are not.
+  ScanEnv broken;
+  setUp(broken);
+  const std::string tooLong(kMaxTextFileLines + 1, '\n');
+  WriteFileBytes(broken.record("500.inf"), tooLong);  // "500.inf" sorts between "50.inf" and "501.inf"
+  EXPECT_FALSE(ScanWotDir(broken.ctx, broken.host).ok());
+  ASSERT_EQ(broken.ctx.log.Lines().size(), 2u);
+  EXPECT_EQ(broken.ctx.log.Lines()[1], "ERROR: Scanning failed! Count1: 0   Count2: 0    i2: 0");
+  for (int i : {5, 10, 50, 1, 100, 499}) {
+    EXPECT_TRUE(fs::exists(broken.marker(name(i)))) << name(i) << " comes before the broken record";
+  }
+  for (int i : {505, 510, 55, 60, 600}) {  // new markers after it in name order are not written
+    ASSERT_EQ(kind(i), 0);
+    EXPECT_FALSE(fs::exists(broken.marker(name(i)))) << name(i) << " comes after it";
+  }
+  for (int i : {503, 8, 98}) {  // nor are stale markers after it deleted
+    ASSERT_EQ(kind(i), 3);
+    EXPECT_TRUE(fs::exists(broken.marker(name(i)))) << name(i) << " comes after it";
+  }
+}
+
 TEST(ConsistencyScan, ASecondScanWaitsForTheFirst) {
   ScanEnv env(/*uiThread=*/true);
   WriteFileBytes(env.record("1.inf"), Lines({"res_mods\\a.txt"}));
