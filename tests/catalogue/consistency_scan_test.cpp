@@ -159,8 +159,9 @@ TEST(ConsistencyScan, ManyRecordsGiveTheMarkersOfOneByOne) {
   for (int i = 1; i <= kRecords; ++i) {
     const bool expected = kind(i) != 3;
     ASSERT_EQ(fs::exists(env.marker(name(i))), expected) << name(i);
-    if (kind(i) == 4) EXPECT_EQ(ReadFileBytes(env.marker(name(i))), "kept\r\n") << name(i);
-    if (kind(i) == 0 || kind(i) == 1 || kind(i) == 2) {
+    if (kind(i) == 4) {
+      EXPECT_EQ(ReadFileBytes(env.marker(name(i))), "kept\r\n") << name(i);
+    } else if (kind(i) != 3) {
       EXPECT_EQ(ReadFileBytes(env.marker(name(i))), ReadFileBytes(env.record(name(i)))) << name(i);
     }
   }
