@@ -109,6 +109,16 @@ void TVerifyForm::Progress(int done, int total) {
   ProgressBar1->setValue(done);
 }
 
+bool TVerifyForm::RunEnded(const Error* failure, const std::string& what) {
+  SetBusy(false, "");
+  ProgressBar1->setRange(0, 1);
+  ProgressBar1->setValue(1);
+  if (failure == nullptr) return true;
+  SummaryLabel->setText(ToQt(what + " failed: " + failure->message));
+  windows_.ctx.log.AddLogLine("ERROR: " + what + ": " + failure->message);
+  return false;
+}
+
 void TVerifyForm::StartVerify() {
   if (busy_) return;
   AppContext& ctx = windows_.ctx;
@@ -123,12 +133,7 @@ void TVerifyForm::StartVerify() {
     auto result = std::make_shared<Result<VerifyReport>>(VerifyInstalledMods(request));
     PostToUiThread(this, [this, result] {
       AppContext& c = windows_.ctx;
-      SetBusy(false, "");
-      ProgressBar1->setRange(0, 1);
-      ProgressBar1->setValue(1);
-      if (!result->ok()) {
-        SummaryLabel->setText("Verify failed: " + ToQt(result->error().message));
-        c.log.AddLogLine("ERROR: Verify: " + result->error().message);
+      if (!RunEnded(result->ok() ? nullptr : &result->error(), "Verify")) {
         emit verifyDone();
         return;
       }
@@ -163,12 +168,7 @@ void TVerifyForm::StartRepair() {
     auto result = std::make_shared<Result<RepairReport>>(RepairInstalledMods(windows_.ctx, request));
     PostToUiThread(this, [this, result] {
       AppContext& c = windows_.ctx;
-      SetBusy(false, "");
-      ProgressBar1->setRange(0, 1);
-      ProgressBar1->setValue(1);
-      if (!result->ok()) {
-        SummaryLabel->setText("Repair failed: " + ToQt(result->error().message));
-        c.log.AddLogLine("ERROR: Repair: " + result->error().message);
+      if (!RunEnded(result->ok() ? nullptr : &result->error(), "Repair")) {
         emit repairDone();
         return;
       }

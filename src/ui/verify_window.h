@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <string>
+
+#include "core/result.h"
 
 namespace pallax::ui {
 
@@ -46,6 +49,9 @@ class TVerifyForm : public QDialog {
  private:
   void SetBusy(bool busy, const QString& text);
   void Progress(int done, int total);
+  // The window idle again after a verify or repair run (what: "Verify" or
+  // "Repair"); a failed run is shown and logged. False when it failed.
+  bool RunEnded(const Error* failure, const std::string& what);
 
   WindowSet& windows_;
   bool busy_ = false;
