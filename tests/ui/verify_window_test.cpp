@@ -106,6 +106,21 @@ class VerifyWindowTest : public QObject {
     QCOMPARE(dialog->FindingsList->topLevelItemCount(), 0);
     QVERIFY2(dialog->SummaryLabel->text().startsWith("Every file"), qPrintable(dialog->SummaryLabel->text()));
     QVERIFY(!dialog->RepairButton->isEnabled());
+
+    // A game folder that is gone fails the verify: said in the dialog and
+    // the log, and the dialog is idle again.
+    const std::filesystem::path aside = road.gameDir().string() + ".aside";
+    std::filesystem::rename(road.gameDir(), aside);
+    QTest::mouseClick(dialog->VerifyButton, Qt::LeftButton);
+    QVERIFY(verified.wait(20000));
+    std::filesystem::rename(aside, road.gameDir());
+    QVERIFY2(dialog->SummaryLabel->text().startsWith("Verify failed: No game folder: "),
+             qPrintable(dialog->SummaryLabel->text()));
+    QVERIFY(ctx.log.Contains("ERROR: Verify: No game folder: " + road.gameDir().string()));
+    QCOMPARE(dialog->FindingsList->topLevelItemCount(), 0);
+    QCOMPARE(dialog->ProgressBar1->value(), dialog->ProgressBar1->maximum());
+    QVERIFY(dialog->VerifyButton->isEnabled());
+    QVERIFY(!dialog->RepairButton->isEnabled());
     QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
   }
