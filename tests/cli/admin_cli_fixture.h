@@ -4,15 +4,13 @@
 // run as a child process with standard input from a file.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console_run.h"
 #include "pallax/build_settings.h"
 #include "remote/server_files.h"
 #include "session/app_context.h"
@@ -24,11 +22,6 @@
 namespace pallax::test {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;  // stdout and stderr together
-};
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -58,26 +51,7 @@ class AdminCli : public ::testing::Test {
     const fs::path inFile = tmp / "cli-input.txt";
     const fs::path outFile = tmp / "cli-output.txt";
     WriteFileBytes(inFile, input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open(inFile.c_str(), O_RDONLY);
-      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
-      std::vector<char*> argv;
-      for (const auto& a : full) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CliRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFileBytes(outFile);
-    return r;
+    return RunConsole(full, inFile, outFile, tmp / "xdg");
   }
   CliRun Admin(const std::vector<std::string>& args, const std::string& input = "admin-pw\n") {
     std::vector<std::string> full{"admin"};

@@ -13,6 +13,7 @@
 
 #include "catalogue/archive_unpack.h"
 #include "catalogue/mod_update.h"
+#include "console_run.h"
 #include "core/paths.h"
 #include "support/game_homes.h"
 #include "support/road_fixture.h"
@@ -20,11 +21,6 @@
 
 namespace pallax::test {
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;  // stdout and stderr together
-};
 
 class CliFixture : public ::testing::Test {
  protected:
@@ -43,28 +39,7 @@ class CliFixture : public ::testing::Test {
   }
 
   CliRun RunRaw(const std::vector<std::string>& full) {
-    const fs::path outFile = road.tmp() / "cli-output.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      // The game's user-settings folder falls back to XDG_DATA_HOME: keep it in the test's folder.
-      setenv("XDG_DATA_HOME", road.xdg().c_str(), 1);
-      std::vector<char*> argv;
-      for (const auto& a : full) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CliRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFileBytes(outFile);
-    return r;
+    return RunConsole(full, "/dev/null", road.tmp() / "cli-output.txt", road.xdg());
   }
 
   RoadFixture road;

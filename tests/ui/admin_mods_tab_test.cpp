@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "admin_side.h"
 #include "pallax/build_settings.h"
 #include "remote/server_files.h"
 #include "session/app_context.h"
@@ -16,7 +17,6 @@
 #include "support/file_tree.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
-#include "admin_side.h"
 #include "ui/admin_host.h"
 #include "ui/admin_mods_tab.h"
 #include "ui/admin_settings_tab.h"

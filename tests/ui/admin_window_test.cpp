@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "admin_side.h"
 #include "pallax/build_settings.h"
 #include "remote/server_files.h"
 #include "session/app_context.h"
@@ -17,7 +18,6 @@
 #include "support/file_tree.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
-#include "admin_side.h"
 #include "ui/admin_categories_tab.h"
 #include "ui/admin_host.h"
 #include "ui/admin_profile_tab.h"

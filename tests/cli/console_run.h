@@ -1,0 +1,50 @@
+// Runs the console program as a shell runs it, for the console tests.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_tree.h"
+
+namespace pallax::test {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;  // stdout and stderr together
+};
+
+// Runs argv (the program first) with standard input from `input`, standard
+// output and errors into `output`, and XDG_DATA_HOME set to `xdgDataHome`
+// (the game's user-settings folder falls back to it: it stays in the
+// test's folder).
+inline CliRun RunConsole(const std::vector<std::string>& argv, const std::filesystem::path& input,
+                         const std::filesystem::path& output, const std::filesystem::path& xdgDataHome) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("XDG_DATA_HOME", xdgDataHome.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(output);
+  return r;
+}
+
+}  // namespace pallax::test
