@@ -18,7 +18,8 @@ baseline, ratio taken pair by pair):
   (b) `pallax-cli sync` after the server published new versions of --changed
       normal mods of --kb KB each beside one process fetching what that
       update transfers (the mod list, the archives and their pictures) over
-      one connection with Python's ftplib;
+      one connection with Python's ftplib; with the processor time of each
+      and of the server while it ran (on two processors they share them);
   (c) the windows' start-up to "Database is up to date" (bench_window_sync,
       offscreen) beside the console sync on the same catalogue, with peak
       memory from /usr/bin/time -v.
@@ -33,6 +34,7 @@ import argparse
 import io
 import os
 import random
+import resource
 import shutil
 import signal
 import statistics
@@ -304,6 +306,21 @@ class Bench:
             raise SystemExit("%s failed (exit %d)" % (os.path.basename(args[0]), r.returncode))
         return s
 
+    def server_cpu(self):
+        """Processor seconds the FTP server has used so far."""
+        with open("/proc/%d/stat" % self.server.pid, encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def timed_cpu(self, args, env=None):
+        """As timed, with the processor seconds of the process and of the server
+        while it ran: on two processors the two share the machine."""
+        own = resource.getrusage(resource.RUSAGE_CHILDREN)
+        server = self.server_cpu()
+        s = self.timed(args, env)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return s, after.ru_utime + after.ru_stime - own.ru_utime - own.ru_stime, self.server_cpu() - server
+
     def sync_args(self):
         return [self.cli, "--profile", self.profile, "sync"]
 
@@ -330,17 +347,22 @@ class Bench:
         os.makedirs(out, exist_ok=True)
         names = self.repo.changed_files()
         prog, base = [], []
+        prog_cpu, base_cpu = [], []
         for _ in range(self.args.rounds):
             self.repo.round += 1
             self.repo.write_mod_list()
-            prog.append(self.timed(self.sync_args(), self.env))
+            s, own, server = self.timed_cpu(self.sync_args(), self.env)
+            prog.append(s)
+            prog_cpu.append((own, server))
             self.check_up_to_date()
             for mod in self.repo.changed:
                 size = os.path.getsize(os.path.join(self.repo.server, "%d.zip" % mod))
                 if os.path.getsize(os.path.join(self.data, "ZIP", "%d.zip" % mod)) != size:
                     raise SystemExit("mod %d was not fetched again" % mod)
             self.save_round()
-            base.append(self.timed(self.ftplib_args(names, out)))
+            s, own, server = self.timed_cpu(self.ftplib_args(names, out))
+            base.append(s)
+            base_cpu.append((own, server))
             for name in names:
                 if os.path.getsize(os.path.join(out, name)) != os.path.getsize(os.path.join(self.repo.server, name)):
                     raise SystemExit("the baseline did not fetch %s whole" % name)
@@ -349,6 +371,9 @@ class Bench:
             raise SystemExit("%d installed markers after the update, %d expected" % (active, len(self.installed)))
         report("(b) sync, %d mods changed (%d KB)" % (len(self.repo.changed), self.repo.kb), prog,
                "ftplib, the same %d files" % len(names), base)
+        print("    processor time (medians): sync %.3f s + server %.3f s; ftplib %.3f s + server %.3f s" %
+              (statistics.median(c[0] for c in prog_cpu), statistics.median(c[1] for c in prog_cpu),
+               statistics.median(c[0] for c in base_cpu), statistics.median(c[1] for c in base_cpu)))
 
     def time_v(self, args):
         """Wall seconds and peak resident kilobytes of one run under /usr/bin/time -v."""
