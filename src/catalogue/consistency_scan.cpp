@@ -100,7 +100,13 @@ std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, cons
   const std::size_t threads =
       std::clamp<std::size_t>(records.size() / kRecordsPerThread, 1, std::min(cores, kMaxThreads));
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no further thread now: the ones there share the records
+    }
+  }
   work();
   helpers.clear();  // joins: every record has been looked at
   return looks;
