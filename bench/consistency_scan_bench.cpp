@@ -135,35 +135,30 @@ int main(int argc, char** argv) {
     }
     return s;
   };
-  auto readAndStat = [&] {
+  // Reads every record; with lookAtFiles also lstat() of every path it names.
+  auto readRecords = [&](bool lookAtFiles) {
     const auto start = Clock::now();
-    std::size_t found = 0;
+    std::size_t lines = 0, found = 0;
     struct stat sb {};
     for (const auto& record : pallax::platform::ListFiles(data / "INF_FILES", "*.inf")) {
       pallax::LineList list;
       if (!list.Load(record).ok()) std::exit(1);
-      for (const std::string& line : list.lines())
-        found += !line.empty() && ::lstat((game / Slashed(line)).c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+      for (const std::string& line : list.lines()) {
+        lines += !line.empty();
+        found += lookAtFiles && !line.empty() && ::lstat((game / Slashed(line)).c_str(), &sb) == 0 &&
+                 S_ISREG(sb.st_mode);
+      }
     }
     const double s = Seconds(Clock::now() - start);
-    if (found != present) {
-      std::fprintf(stderr, "read + stat found %zu of %zu files\n", found, present);
+    if (lines != statPaths.size() || (lookAtFiles && found != present)) {
+      std::fprintf(stderr, "the records name %zu paths (%zu found), %zu expected (%zu there)\n", lines, found,
+                   statPaths.size(), present);
       std::exit(1);
     }
     return s;
   };
-  auto readOnly = [&] {
-    const auto start = Clock::now();
-    std::size_t lines = 0;
-    for (const auto& record : pallax::platform::ListFiles(data / "INF_FILES", "*.inf")) {
-      pallax::LineList list;
-      if (!list.Load(record).ok()) std::exit(1);
-      lines += list.size();
-    }
-    const double s = Seconds(Clock::now() - start);
-    if (lines < statPaths.size()) std::exit(1);
-    return s;
-  };
+  auto readAndStat = [&] { return readRecords(true); };
+  auto readOnly = [&] { return readRecords(false); };
 
   (void)scan();
   (void)statLoop();
