@@ -118,14 +118,14 @@ std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, cons
 Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir) {
   auto lock = LockMarkerFolder();
   const fs::path activeDir = dataDir / "INF_ACTIVE";
-  std::map<std::string, bool> markers = MarkerNames(activeDir);
+  const std::map<std::string, bool> markers = MarkerNames(activeDir);
   const std::vector<fs::path> records = platform::ListFiles(dataDir / "INF_FILES", "*.inf");
   const std::vector<RecordLook> looks = LookAtRecords(records, gameDir, activeDir, markers);
 
   std::size_t count = 0, lines = 0, index = 0;
   auto fail = [&](const Error& e) -> Status {
-    ctx.log.AddLogLine("ERROR: Scanning failed! Count1: " + std::to_string(count) +
-                       "   Count2: " + std::to_string(lines) + "    i2: " + std::to_string(index));
+    ctx.log.AddLogLine("ERROR: Scanning failed! Count1: " + std::to_string(count) + "   Count2: " +
+                       std::to_string(lines) + "    i2: " + std::to_string(index));
     return e;
   };
 
@@ -144,12 +144,10 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
     if (count == lines) {
       if (!look.markerSame) {
         if (auto st = WriteFileAtomically(activeDir / markerName, look.bytes); !st.ok()) return fail(st.error());
-        markers[markerName] = true;
       }
     } else if (markers.contains(markerName)) {
       std::error_code ec;
       fs::remove(activeDir / markerName, ec);  // a failed delete is ignored
-      markers.erase(markerName);
     }
   }
   return {};
