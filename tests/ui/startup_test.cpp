@@ -92,6 +92,17 @@ struct TicksWhileWorkerRuns {
   void stop() { timer.stop(); }
 };
 
+// Shows the main window and waits up to a minute for the start-up's outcome;
+// the 10 ms ticks the event loop gave meanwhile while the worker ran.
+int TicksUntilStartupEnds(ui::WindowSet& windows, const char* worker) {
+  TicksWhileWorkerRuns during(windows, worker);
+  windows.MainForm->show();
+  // The caller checks the outcome.
+  (void)QTest::qWaitFor([&] { return windows.MainForm->startupOutcome().has_value(); }, 60000);
+  during.stop();
+  return during.ticks;
+}
+
 }  // namespace
 
 class StartupTest : public QObject {
@@ -156,14 +167,12 @@ class StartupTest : public QObject {
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
     const QStringList& boxes = w.boxes;
-    TicksWhileWorkerRuns duringTransfer(windows, "LoadServerModList");
-    windows.MainForm->show();
-    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    duringTransfer.stop();
+    const int duringTransfer = TicksUntilStartupEnds(windows, "LoadServerModList");
+    QVERIFY(windows.MainForm->startupOutcome().has_value());
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Completed);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
-    QVERIFY(duringTransfer.ticks > 0);
+    QVERIFY(duringTransfer > 0);
     QCOMPARE(ctx.state.ServerModList.lines(), mods);
     QCOMPARE(ctx.state.LocalModList.lines(), mods);
   }
@@ -184,15 +193,13 @@ class StartupTest : public QObject {
     w.ctx.mainConn.SetParams(wrong);
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
-    TicksWhileWorkerRuns duringLogin(windows, "ConnectServer");
-    windows.MainForm->show();
-    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    duringLogin.stop();
+    const int duringLogin = TicksUntilStartupEnds(windows, "ConnectServer");
+    QVERIFY(windows.MainForm->startupOutcome().has_value());
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
     // Ticks come every 10 ms; a login on the user-interface thread would let
     // none through in its second and a half.
-    QVERIFY2(duringLogin.ticks >= 10, qPrintable(QString::number(duringLogin.ticks)));
+    QVERIFY2(duringLogin >= 10, qPrintable(QString::number(duringLogin)));
     bool logged = false;
     for (const std::string& line : ctx.log.Lines()) logged |= line.rfind("Connection Error: ", 0) == 0;
     QVERIFY(logged);
@@ -391,13 +398,11 @@ class StartupTest : public QObject {
     ServerWindows w(server);
     AppContext& ctx = w.ctx;
     ui::WindowSet& windows = *w.set;
-    TicksWhileWorkerRuns duringFetch(windows, "ShowStartMessage");
-    windows.MainForm->show();
-    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 60000);
-    duringFetch.stop();
+    const int duringFetch = TicksUntilStartupEnds(windows, "ShowStartMessage");
+    QVERIFY(windows.MainForm->startupOutcome().has_value());
 
     QCOMPARE(*windows.MainForm->startupOutcome(), StartupOutcome::Ended);
-    QVERIFY2(duringFetch.ticks >= 10, qPrintable(QString::number(duringFetch.ticks)));
+    QVERIFY2(duringFetch >= 10, qPrintable(QString::number(duringFetch)));
     QVERIFY(windows.Form12->isVisible());
     QVERIFY(windows.Form12->Image1->isVisible());
     QVERIFY(!windows.Form12->Image1->pixmap().isNull());
