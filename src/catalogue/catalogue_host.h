@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@
 #include "core/shared_state.h"
 
 namespace pallax {
+
+class ScanReadAhead;
 
 struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;
@@ -103,6 +106,9 @@ class CatalogueHost {
   virtual void ModChangedByUpdate(const std::string& /*id*/) {}
   // A consistency scan ended (its file work; the closing calls follow).
   virtual void ConsistencyScanEnded(bool /*ok*/) {}
+  // The read-ahead begun for the next consistency scan, handed over once;
+  // none by default.
+  virtual std::shared_ptr<ScanReadAhead> TakeScanReadAhead() { return nullptr; }
 
   // --- Settings dialog (read) ------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,15 +22,18 @@ namespace {
 
 std::mutex gMarkerFolderMutex;
 std::atomic<int> gMarkerFolderWaiters{0};
+// How often the marker folder lock was taken: a read-ahead is good only as
+// long as nobody else had it since. Read and written under the lock.
+std::uint64_t gMarkerGeneration = 0;
 
 // The scan only reads the game folder, so one joiner serves all its records.
 bool GameFileExists(std::optional<PathJoiner>& game, const std::string& rel) {
   if (!game) return false;
-  PathJoiner::Seen seen;
-  auto p = game->Join(rel, seen);
-  if (!p.ok()) return false;
-  if (seen == PathJoiner::Seen::kNothing) return false;
-  return seen == PathJoiner::Seen::kRegularFile || IsFile(*p);
+  auto seen = game->Look(rel);
+  if (!seen.ok() || *seen == PathJoiner::Seen::kNothing) return false;
+  if (*seen == PathJoiner::Seen::kRegularFile) return true;
+  auto p = game->Join(rel);  // a link inside the game folder, or not a file
+  return p.ok() && IsFile(*p);
 }
 
 // The names in the marker folder, read once per scan: a marker that is not
@@ -47,6 +52,8 @@ std::map<std::string, bool> MarkerNames(const fs::path& activeDir) {
   return names;
 }
 
+}  // namespace
+
 // What the reading half of the scan found for one record.
 struct RecordLook {
   Status read;              // the record could not be read
@@ -55,6 +62,16 @@ struct RecordLook {
   std::string bytes;        // the marker's content, when every file is there
   bool markerSame = false;  // the marker already holds exactly that
 };
+
+// What the reading half of a scan found: the marker folder's names, the
+// records in listing order and what each one's files are.
+struct ScanFindings {
+  std::map<std::string, bool> markers;
+  std::vector<fs::path> records;
+  std::vector<RecordLook> looks;
+};
+
+namespace {
 
 // Records per reading thread: below this a second thread costs more than
 // it saves.
@@ -112,15 +129,63 @@ std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, cons
   return looks;
 }
 
+ScanFindings ReadFindings(const fs::path& dataDir, const fs::path& gameDir) {
+  ScanFindings found;
+  const fs::path activeDir = dataDir / "INF_ACTIVE";
+  found.markers = MarkerNames(activeDir);
+  found.records = platform::ListFiles(dataDir / "INF_FILES", "*.inf");
+  found.looks = LookAtRecords(found.records, gameDir, activeDir, found.markers);
+  return found;
+}
+
+}  // namespace
+
+struct ScanReadAhead::Work {
+  Folders folders;
+  std::uint64_t generation = 0;  // the marker folder lock's count when it read
+  bool read = false;             // the thread ran to its end
+  ScanFindings found;
+  std::thread thread;
+};
+
+ScanReadAhead::ScanReadAhead(Folders folders) : work_(std::make_unique<Work>()) {
+  work_->folders = std::move(folders);
+  try {
+    work_->thread = std::thread([w = work_.get()] {
+      auto lock = LockMarkerFolder();
+      w->generation = gMarkerGeneration;
+      w->found = ReadFindings(w->folders.dataDir, w->folders.gameDir);
+      w->read = true;
+    });
+  } catch (const std::system_error&) {
+    // No thread now: the scan reads for itself.
+  }
+}
+
+ScanReadAhead::~ScanReadAhead() { Wait(); }
+
+void ScanReadAhead::Wait() {
+  if (work_->thread.joinable()) work_->thread.join();
+}
+
+namespace {
+
 // The file work of the scan, under the scan lock: the records are read and
-// looked up first, then the markers are written and deleted in the records'
-// order, as far as the first failure.
-Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir) {
+// looked up first (or taken from a read-ahead of the same folders that
+// nobody came between), then the markers are written and deleted in the
+// records' order, as far as the first failure.
+Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gameDir, ScanReadAhead* ahead) {
+  // The read-ahead holds the lock while it reads: it ends before this one takes it.
+  if (ahead != nullptr) ahead->Wait();
   auto lock = LockMarkerFolder();
   const fs::path activeDir = dataDir / "INF_ACTIVE";
-  const std::map<std::string, bool> markers = MarkerNames(activeDir);
-  const std::vector<fs::path> records = platform::ListFiles(dataDir / "INF_FILES", "*.inf");
-  const std::vector<RecordLook> looks = LookAtRecords(records, gameDir, activeDir, markers);
+  ScanFindings found;
+  if (ahead == nullptr || !ahead->TakeFindings(dataDir, gameDir, gMarkerGeneration, found)) {
+    found = ReadFindings(dataDir, gameDir);
+  }
+  const std::map<std::string, bool>& markers = found.markers;
+  const std::vector<fs::path>& records = found.records;
+  const std::vector<RecordLook>& looks = found.looks;
 
   std::size_t count = 0, lines = 0, index = 0;
   auto fail = [&](const Error& e) -> Status {
@@ -155,20 +220,36 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
 
 }  // namespace
 
+bool ScanReadAhead::TakeFindings(const fs::path& dataDir, const fs::path& gameDir, std::uint64_t generation,
+                                 ScanFindings& out) {
+  Wait();
+  // The scan that asks took the lock once since the reading: nobody else may have.
+  const bool good = work_->read && work_->generation + 1 == generation && work_->folders.dataDir == dataDir &&
+                    work_->folders.gameDir == gameDir;
+  if (good) out = std::move(work_->found);
+  return good;
+}
+
 std::unique_lock<std::mutex> LockMarkerFolder() {
   ++gMarkerFolderWaiters;
   std::unique_lock lock(gMarkerFolderMutex);
   --gMarkerFolderWaiters;
+  ++gMarkerGeneration;
   return lock;
 }
 
-std::unique_lock<std::mutex> TryLockMarkerFolder() { return std::unique_lock(gMarkerFolderMutex, std::try_to_lock); }
+std::unique_lock<std::mutex> TryLockMarkerFolder() {
+  std::unique_lock lock(gMarkerFolderMutex, std::try_to_lock);
+  if (lock.owns_lock()) ++gMarkerGeneration;
+  return lock;
+}
 
 int MarkerFolderWaiters() { return gMarkerFolderWaiters.load(); }
 
 Status ScanWotDir(AppContext& ctx, CatalogueHost& host) {
   const Folders folders = ctx.state.FoldersNow();
-  Status result = ScanRecords(ctx, folders.dataDir, folders.gameDir);
+  const std::shared_ptr<ScanReadAhead> ahead = host.TakeScanReadAhead();
+  Status result = ScanRecords(ctx, folders.dataDir, folders.gameDir, ahead.get());
   host.ConsistencyScanEnded(result.ok());
   host.RunOnUiThread([&] { host.RefreshCategoryView(); });
   host.RunOnUiThread([&] {

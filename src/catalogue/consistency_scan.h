@@ -11,6 +11,9 @@
 // another one runs waits until the other has finished its file work.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +22,34 @@
 #include "session/app_context.h"
 
 namespace pallax {
+
+// The reading half of a scan (the records read, their files looked up in the
+// game folder, the markers compared), begun early on a thread of its own for
+// a scan that comes shortly after: the start-up begins it before it talks to
+// the server, and its scan takes the findings from the host
+// (TakeScanReadAhead). Nothing may change the records, the markers or the
+// game folder in between but through the marker folder lock: the scan uses
+// the findings only when they are of the same folders and nobody else took
+// that lock since; otherwise it reads anew. Writes nothing.
+struct ScanFindings;
+class ScanReadAhead {
+ public:
+  explicit ScanReadAhead(Folders folders);
+  ~ScanReadAhead();  // waits for the reading to end
+  ScanReadAhead(const ScanReadAhead&) = delete;
+  ScanReadAhead& operator=(const ScanReadAhead&) = delete;
+
+  // Waits until the reading has ended.
+  void Wait();
+  // Moves the findings into out when they can stand for a scan of these
+  // folders now (generation: the marker folder lock's count, read under the
+  // lock); false when the scan must read for itself.
+  bool TakeFindings(const fs::path& dataDir, const fs::path& gameDir, std::uint64_t generation, ScanFindings& out);
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 // Runs the scan on the calling thread. Fails (after logging "ERROR: Scanning
 // failed! ...") when a record cannot be read or a marker cannot be written;

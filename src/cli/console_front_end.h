@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "catalogue/browser.h"
 #include "catalogue/catalogue_host.h"
+#include "catalogue/consistency_scan.h"
 #include "core/ui_host.h"
 #include "install/install_run.h"
 #include "install/mod_options.h"
@@ -59,6 +61,8 @@ class ConsoleFrontEnd : public Prompter,
   bool updateChangedMods() const { return updateChangedMods_; }
   // Whether a consistency scan ran and how the last one ended.
   std::optional<bool> lastScanOk() const { return lastScanOk_; }
+  // Begins reading for the next consistency scan (see ScanReadAhead).
+  void BeginScanReadAhead(Folders folders) { scanAhead_ = std::make_unique<ScanReadAhead>(std::move(folders)); }
   // A question was refused because nobody could answer it.
   bool refusedQuestion() const { return refused_; }
   // The database status label's last text.
@@ -87,6 +91,7 @@ class ConsoleFrontEnd : public Prompter,
   void ModUpdateFailed(const std::string& id) override { failedMods_.push_back(id); }
   void ModChangedByUpdate(const std::string& /*id*/) override { updateChangedMods_ = true; }
   void ConsistencyScanEnded(bool ok) override { lastScanOk_ = ok; }
+  std::shared_ptr<ScanReadAhead> TakeScanReadAhead() override { return std::move(scanAhead_); }
   bool OfferProgramUpdate(const std::string& serverVersion) override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   bool PredownloadModsOnStartup() override { return preloadMods; }
@@ -145,6 +150,7 @@ class ConsoleFrontEnd : public Prompter,
   bool timerArmed_ = false;
   bool updateChangedMods_ = false;
   std::optional<bool> lastScanOk_;
+  std::shared_ptr<ScanReadAhead> scanAhead_;
   bool updateOffered_ = false;
   std::string databaseStatus_;
   std::vector<std::string> failedMods_;

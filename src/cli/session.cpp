@@ -34,6 +34,11 @@ void Session::ShowBlockedState(AppContext& /*c*/) {
   std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
 }
 
+bool Session::ConnectMainServer(AppContext& c) {
+  fe.BeginScanReadAhead(c.state.FoldersNow());
+  return StartupDelegate::ConnectMainServer(c);
+}
+
 void Session::StartServerSettingsFetch(AppContext& c) { settingsFetch = GetNewSettingfromServer(c, fe); }
 
 bool Session::PrepareLocal(bool quietLog) {

@@ -42,6 +42,8 @@ class Session : public StartupDelegate {
   Status ShowStartMessage(AppContext& c) override;
   void ShowBlockedState(AppContext& c) override;
   void StartServerSettingsFetch(AppContext& c) override;
+  // The scan that ends the start-up reads its records while the server talks.
+  bool ConnectMainServer(AppContext& c) override;
   // What the server settings fetch of the start-up gave.
   Status settingsFetch = MakeError("the server settings were not fetched");
 

@@ -182,9 +182,11 @@ Result<fs::path> JoinUnderRootForRemoval(const fs::path& root, std::string_view 
 struct PathJoiner::State {
   // A folder (or, for a last name, any entry) as a join reaches it: its path
   // with the spellings found on disk, whether nothing is there, and the
-  // reason when a link on the way leads outside the root.
+  // reason when a link on the way leads outside the root. Paths are kept as
+  // native text: a joiner makes thousands of them, and a path object splits
+  // its text into components each time one is made.
   struct Entry {
-    fs::path path;
+    std::string path;
     bool missing = false;
     const char* refused = nullptr;
     fs::file_type type = fs::file_type::none;  // as lstat saw it
@@ -214,27 +216,46 @@ struct PathJoiner::State {
   // Per folder path (kListings).
   std::unordered_map<std::string, Names> names;
 
+  // folder / name for a name without separators, as path's operator/ makes it.
+  static std::string Child(const std::string& folder, const std::string& name) {
+    std::string p;
+    p.reserve(folder.size() + 1 + name.size());
+    p = folder;
+    if (!p.empty() && p.back() != fs::path::preferred_separator) p += fs::path::preferred_separator;
+    p += name;
+    return p;
+  }
+
+  // Reads folder once into n (the types) and, when folded is given, into the
+  // folded names as well. False when the folder cannot be read to its end.
+  static bool ReadNames(const std::string& folder, Names& n,
+                        std::unordered_map<std::u32string, std::string>* folded) {
+    n.read = true;
+    const bool complete = ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type type) {
+      auto [entry, added] = n.types.emplace(std::string(name), type);
+      if (folded == nullptr) return;
+      auto [slot, fresh] = folded->try_emplace(FoldCaseToCodePoints(name), entry->first);
+      if (!fresh && entry->first < slot->second) slot->second = entry->first;
+    });
+    if (!complete) n.types.clear();
+    n.readable = complete;
+    return complete;
+  }
+
   // The listing of folder when kListings pays for it; nullptr otherwise.
-  const Names* NamesIn(const fs::path& folder) {
+  const Names* NamesIn(const std::string& folder) {
     if (lookup != Lookup::kListings) return nullptr;
-    Names& n = names[folder.native()];
+    Names& n = names[folder];
     if (!n.read) {
       if (++n.lookups < kListAfterLookups) return nullptr;
-      n.read = true;
       // One read of the folder; the entries' types come from the listing.
-      const bool complete = ForEachFolderName(
-          folder, [&](std::string_view name, fs::file_type type) { n.types.emplace(std::string(name), type); });
-      if (!complete) {
-        n.types.clear();
-        return nullptr;
-      }
-      n.readable = true;
+      ReadNames(folder, n, nullptr);
     }
     return n.readable ? &n : nullptr;
   }
 
   // What is at path (an entry of folder named name), without following it.
-  fs::file_status LookAt(const fs::path& folder, const std::string& name, const fs::path& path) {
+  fs::file_status LookAt(const std::string& folder, const std::string& name, const std::string& path) {
     std::error_code ec;
     if (const Names* n = NamesIn(folder)) {
       auto it = n->types.find(name);
@@ -243,20 +264,29 @@ struct PathJoiner::State {
         return fs::file_status(it->second);
       }
     }
-    return fs::symlink_status(path, ec);
+    return fs::symlink_status(fs::path(path), ec);
   }
 
-  const std::unordered_map<std::u32string, std::string>& Listing(const fs::path& folder) {
-    auto [it, added] = listings.try_emplace(folder.native());
+  const std::unordered_map<std::u32string, std::string>& Listing(const std::string& folder) {
+    auto [it, added] = listings.try_emplace(folder);
     if (!added) return it->second;
-    if (auto n = names.find(folder.native()); n != names.end() && n->second.readable) {
-      for (const auto& [name, type] : n->second.types) {
-        auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
-        if (!fresh && name < slot->second) slot->second = name;
+    if (lookup == Lookup::kListings) {
+      Names& n = names[folder];
+      // A folder whose names are needed in any letter case is read once for
+      // both lookups.
+      if (!n.read) {
+        ReadNames(folder, n, &it->second);
+        return it->second;
       }
-      return it->second;
+      if (n.readable) {
+        for (const auto& [name, type] : n.types) {
+          auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
+          if (!fresh && name < slot->second) slot->second = name;
+        }
+        return it->second;
+      }
     }
-    ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
+    ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type) {
       auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
       if (!fresh && name < slot->second) slot->second = std::string(name);
     });
@@ -267,7 +297,7 @@ struct PathJoiner::State {
   // JoinChecked's link check see it.
   Entry Step(const Entry& parent, const std::string& name) {
     if (parent.refused != nullptr) return parent;
-    Entry e{parent.path / name, parent.missing, nullptr};
+    Entry e{Child(parent.path, name), parent.missing, nullptr};
     if (parent.missing) return e;  // nothing below a missing name: the rest stays as given
     auto st = LookAt(parent.path, name, e.path);
     if (!fs::exists(st)) {
@@ -281,7 +311,7 @@ struct PathJoiner::State {
         e.missing = true;
         return e;
       }
-      e.path = parent.path / found->second;
+      e.path = Child(parent.path, found->second);
       st = LookAt(parent.path, found->second, e.path);
       if (!fs::exists(st)) {
         e.missing = true;
@@ -290,10 +320,40 @@ struct PathJoiner::State {
     }
     e.type = st.type();
     if (fs::is_symlink(st)) {
-      const auto real = ResolveLinks(e.path);
+      const auto real = ResolveLinks(fs::path(e.path));
       if (!real || !IsWithin(*real, *realRoot)) e.refused = "a link leads outside the folder";
     }
     return e;
+  }
+
+  // The entry rel leads to, or the refusal of rel.
+  Result<Entry> Reach(std::string_view rel) {
+    auto parts = SplitRelative(rel);
+    if (!parts.ok()) return parts.error();
+    if (!rootResolved) {
+      realRoot = ResolveLinks(root);
+      rootResolved = true;
+      folders.emplace(std::string(), Entry{root.native(), false, nullptr});
+    }
+    if (!realRoot) return PathError(kPathEscapesViaLink, rel, "the root cannot be resolved");
+
+    const std::vector<std::string>& parts_ = parts.value();
+    const Entry* folder = &folders.at(std::string());
+    std::string key;
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+      key += '/';
+      key += parts_[i];
+      auto it = folders.find(key);
+      if (it == folders.end()) it = folders.emplace(key, Step(*folder, parts_[i])).first;
+      folder = &it->second;
+    }
+    Entry last = Step(*folder, parts_.back());
+    if (last.refused != nullptr) return PathError(kPathEscapesViaLink, rel, last.refused);
+    return last;
+  }
+
+  static Seen SeenAt(const Entry& e) {
+    return e.missing ? Seen::kNothing : e.type == fs::file_type::regular ? Seen::kRegularFile : Seen::kOther;
   }
 };
 
@@ -316,30 +376,16 @@ Result<fs::path> PathJoiner::Join(std::string_view rel) {
 
 Result<fs::path> PathJoiner::Join(std::string_view rel, Seen& seen) {
   seen = Seen::kNothing;
-  auto parts = SplitRelative(rel);
-  if (!parts.ok()) return parts.error();
-  State& s = *state_;
-  if (!s.rootResolved) {
-    s.realRoot = ResolveLinks(s.root);
-    s.rootResolved = true;
-    s.folders.emplace(std::string(), State::Entry{s.root, false, nullptr});
-  }
-  if (!s.realRoot) return PathError(kPathEscapesViaLink, rel, "the root cannot be resolved");
+  auto last = state_->Reach(rel);
+  if (!last.ok()) return last.error();
+  seen = State::SeenAt(last.value());
+  return fs::path(std::move(last.value().path));
+}
 
-  const std::vector<std::string>& names = parts.value();
-  const State::Entry* folder = &s.folders.at(std::string());
-  std::string key;
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    key += '/';
-    key += names[i];
-    auto it = s.folders.find(key);
-    if (it == s.folders.end()) it = s.folders.emplace(key, s.Step(*folder, names[i])).first;
-    folder = &it->second;
-  }
-  const State::Entry last = s.Step(*folder, names.back());
-  if (last.refused != nullptr) return PathError(kPathEscapesViaLink, rel, last.refused);
-  seen = last.missing ? Seen::kNothing : last.type == fs::file_type::regular ? Seen::kRegularFile : Seen::kOther;
-  return last.path;
+Result<PathJoiner::Seen> PathJoiner::Look(std::string_view rel) {
+  auto last = state_->Reach(rel);
+  if (!last.ok()) return last.error();
+  return State::SeenAt(last.value());
 }
 
 bool IsValidModId(std::string_view id) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,60 @@ TEST(ConsistencyScan, ASecondScanWaitsForTheFirst) {
   EXPECT_EQ(finished.load(), 2);
   EXPECT_TRUE(fs::exists(env.marker("1.inf")));
   EXPECT_EQ(env.host.events(), (std::vector<std::string>{"refresh", "refresh"}));
+}
+
+// A host that hands the scan one read-ahead, as the console's start-up does.
+class ReadAheadHost : public RecordingHost {
+ public:
+  std::shared_ptr<ScanReadAhead> ahead;
+  std::shared_ptr<ScanReadAhead> TakeScanReadAhead() override { return std::move(ahead); }
+};
+
+TEST(ConsistencyScan, AReadAheadStandsOnlyForTheSameFoldersWithNobodyBetween) {
+  // The game file goes away after the read-ahead has read: a scan that uses
+  // the read-ahead writes the marker, one that reads anew does not.
+  struct Case {
+    const char* what;
+    bool otherGameFolder;  // the read-ahead read another game folder
+    bool lockBetween;      // another worker took the marker folder in between
+    bool markerAfter;
+  };
+  const Case cases[] = {
+      {"same folders, nobody between: the findings are used", false, false, true},
+      {"a marker writer came between: the scan reads anew", false, true, false},
+      {"another game folder: the scan reads anew", true, false, false},
+  };
+  for (const auto& c : cases) {
+    ScanEnv env;
+    ReadAheadHost host;
+    WriteFileBytes(env.record("3.inf"), Lines({"res_mods\\a.txt"}));
+    WriteFileBytes(env.gameFile("res_mods/a.txt"), "x");
+    fs::create_directories(env.tmp / "other" / "res_mods");
+    WriteFileBytes(env.tmp / "other" / "res_mods" / "a.txt", "x");
+    Folders folders = env.ctx.state.FoldersNow();
+    if (c.otherGameFolder) folders.gameDir = env.tmp / "other";
+    host.ahead = std::make_shared<ScanReadAhead>(folders);
+    host.ahead->Wait();
+    fs::remove(env.gameFile("res_mods/a.txt"));
+    if (c.lockBetween) (void)LockMarkerFolder();
+
+    EXPECT_TRUE(ScanWotDir(env.ctx, host).ok()) << c.what;
+    EXPECT_EQ(fs::exists(env.marker("3.inf")), c.markerAfter) << c.what;
+    EXPECT_EQ(host.ahead, nullptr) << c.what;  // handed over once
+    // A later scan has no read-ahead and sees the game folder as it is.
+    EXPECT_TRUE(ScanWotDir(env.ctx, host).ok()) << c.what;
+    EXPECT_FALSE(fs::exists(env.marker("3.inf"))) << c.what;
+  }
+}
+
+TEST(ConsistencyScan, AReadAheadLeftUnusedEndsWithItsOwner) {
+  ScanEnv env;
+  for (int i = 0; i < 300; ++i) WriteFileBytes(env.record(std::to_string(i) + ".inf"), Lines({"mods\\m.wotmod"}));
+  WriteFileBytes(env.gameFile("mods/m.wotmod"), "x");  // a scan would write 300 markers
+  { ScanReadAhead ahead(env.ctx.state.FoldersNow()); }  // a start-up that ended early
+  // It wrote nothing, and the marker folder is free again.
+  EXPECT_TRUE(fs::is_empty(env.tmp / "data" / "INF_ACTIVE"));
+  EXPECT_TRUE(TryLockMarkerFolder().owns_lock());
 }
 
 TEST(ConsistencyScan, StartsOnItsOwnThread) {

@@ -85,6 +85,24 @@ TEST_F(CliFixture, SyncMirrorsTheCatalogueThenInstallAppliesOptionsAndRemoveDele
   EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
 }
 
+TEST_F(CliFixture, SyncFollowsGameFilesTakenAwayAndBroughtBackOutsideTheProgram) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  const fs::path file = game / "res_mods" / "1.0.0" / "gui" / "plain_1.txt";
+  ASSERT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+
+  // Nothing changed on the server: the start-up's scan alone decides.
+  fs::rename(file, road.tmp() / "aside.txt");
+  const CliRun away = Run({"sync"});
+  ASSERT_EQ(away.exitCode, 0) << away.out;
+  EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "1.inf")) << away.out;
+
+  fs::rename(road.tmp() / "aside.txt", file);
+  const CliRun back = Run({"sync"});
+  ASSERT_EQ(back.exitCode, 0) << back.out;
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf")) << back.out;
+}
+
 TEST_F(CliFixture, SyncAfterTheServerChangedAModRefreshesTheInstalledFiles) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);
   const CliRun install = Run({"install", "1"});
