@@ -4,6 +4,7 @@ namespace pallax {
 
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
+  fields.reserve(6);  // a mod list line has five fields
   const std::size_t n = line.size();
   std::size_t i = 0;
   while (i <= n) {

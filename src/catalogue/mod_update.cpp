@@ -242,6 +242,9 @@ class ModUpdateRun {
     Status adopted;
     host_.RunOnUiThread([&] {
       const fs::path path = LocalModListPath(ctx_.state.DataDir);
+      // The local list read at the start is the server's already: the file
+      // stays as it is.
+      if (ctx_.state.LocalModList == ctx_.state.ServerModList && IsFile(path)) return;
       adopted = ctx_.state.ServerModList.Save(path);
       if (!adopted.ok()) return;
       LineList reloaded;
@@ -450,10 +453,11 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    PathJoiner::Seen seen;
-    if (auto zip = (touched_.contains(fields[1]) ? *mirror_ : *archives_).Join("ZIP\\" + fields[1] + ".zip", seen);
-        zip.ok() && (seen == PathJoiner::Seen::kRegularFile || (seen == PathJoiner::Seen::kOther && IsFile(*zip)))) {
-      return;
+    PathJoiner& archives = touched_.contains(fields[1]) ? *mirror_ : *archives_;
+    const std::string zipRel = "ZIP\\" + fields[1] + ".zip";
+    if (auto seen = archives.Look(zipRel); seen.ok() && *seen != PathJoiner::Seen::kNothing) {
+      if (*seen == PathJoiner::Seen::kRegularFile) return;
+      if (auto zip = archives.Join(zipRel); zip.ok() && IsFile(*zip)) return;  // a link, or not a file
     }
     auto paths = MirrorPathsFor(*mirror_, fields[1]);
     if (!paths.ok()) {
