@@ -92,6 +92,20 @@ TEST(ModUpdate, IdenticalListsTransferNothing) {
   ExpectFinished(env, list, "identical");
 }
 
+TEST(ModUpdate, IdenticalListsStillLeaveALocalListFileBehind) {
+  // The local list file went away after the start-up read it: the update
+  // writes it again, though the lists are the same.
+  UpdateEnv env;
+  const LineTexts list{ModLineText("In mirror", "2", "Icons", "v1")};
+  PublishMod(env.server, env.scratch(), "2", kV1, "v1");
+  InstallLocally(env.data, env.game, env.scratch(), "2", kV1, "v1", /*installed=*/false);
+  env.Lists(list, list);
+  fs::remove(env.data / "Modlist_Local.txt");
+
+  ASSERT_TRUE(env.Run().ok());
+  ExpectFinished(env, list, "local list file gone");
+}
+
 TEST(ModUpdate, PreDownloadFetchesOnlyMissingNormalMods) {
   UpdateEnv env;
   const LineTexts list{
