@@ -67,7 +67,7 @@ struct RecordLook {
 // records in listing order and what each one's files are.
 struct ScanFindings {
   std::map<std::string, bool> markers;
-  std::vector<fs::path> records;
+  std::vector<std::string> records;  // names in INF_FILES
   std::vector<RecordLook> looks;
 };
 
@@ -83,9 +83,14 @@ constexpr std::size_t kBatch = 32;
 // Reads the records and looks their files up in the game folder; it writes
 // nothing, so the records are shared out among a few threads, each with
 // its own joiner (the game folder is only read), taking batches in turn.
-std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, const fs::path& gameDir,
-                                      const fs::path& activeDir, const std::map<std::string, bool>& markers) {
+std::vector<RecordLook> LookAtRecords(const std::vector<std::string>& records, const fs::path& recordDir,
+                                      const fs::path& gameDir, const fs::path& activeDir,
+                                      const std::map<std::string, bool>& markers) {
   std::vector<RecordLook> looks(records.size());
+  // The files are opened by their native paths: a path object for each
+  // would cost more than reading most records.
+  const std::string recordFolder = recordDir.native() + fs::path::preferred_separator;
+  const std::string markerFolder = activeDir.native() + fs::path::preferred_separator;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     std::optional<PathJoiner> game;
@@ -98,7 +103,7 @@ std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, cons
       for (std::size_t i = first; i < last; ++i) {
         RecordLook& look = looks[i];
         LineList list;
-        look.read = list.Load(records[i]);
+        look.read = list.LoadNative(recordFolder + records[i]);
         if (!look.read.ok()) continue;
         look.lines = list.size();
         for (std::size_t n = 0; n < list.size(); ++n) {
@@ -106,10 +111,10 @@ std::vector<RecordLook> LookAtRecords(const std::vector<fs::path>& records, cons
         }
         if (look.lines == 0 || look.present != look.lines) continue;
         look.bytes = list.ToBytes();
-        const std::string markerName = records[i].filename().string();
+        const std::string& markerName = records[i];
         auto known = markers.find(markerName);
         look.markerSame = known != markers.end() && known->second &&
-                          ReadFileBytes(activeDir / markerName, look.bytes.size()).value_or("") == look.bytes;
+                          ReadFileBytesNative(markerFolder + markerName, look.bytes.size()).value_or("") == look.bytes;
       }
     }
   };
@@ -133,8 +138,9 @@ ScanFindings ReadFindings(const fs::path& dataDir, const fs::path& gameDir) {
   ScanFindings found;
   const fs::path activeDir = dataDir / "INF_ACTIVE";
   found.markers = MarkerNames(activeDir);
-  found.records = platform::ListFiles(dataDir / "INF_FILES", "*.inf");
-  found.looks = LookAtRecords(found.records, gameDir, activeDir, found.markers);
+  const fs::path recordDir = dataDir / "INF_FILES";
+  found.records = platform::ListFileNames(recordDir, "*.inf");
+  found.looks = LookAtRecords(found.records, recordDir, gameDir, activeDir, found.markers);
   return found;
 }
 
@@ -184,7 +190,7 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
     found = ReadFindings(dataDir, gameDir);
   }
   const std::map<std::string, bool>& markers = found.markers;
-  const std::vector<fs::path>& records = found.records;
+  const std::vector<std::string>& records = found.records;
   const std::vector<RecordLook>& looks = found.looks;
 
   std::size_t count = 0, lines = 0, index = 0;
@@ -205,7 +211,7 @@ Status ScanRecords(AppContext& ctx, const fs::path& dataDir, const fs::path& gam
     if (lines == 0) continue;
     count = look.present;
     index = lines - 1;
-    const std::string markerName = records[i].filename().string();
+    const std::string& markerName = records[i];
     if (count == lines) {
       if (!look.markerSame) {
         if (auto st = WriteFileAtomically(activeDir / markerName, look.bytes); !st.ok()) return fail(st.error());

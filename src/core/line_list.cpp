@@ -93,8 +93,10 @@ std::string LineList::ToBytes() const {
   return Utf8ToCp1252(text);
 }
 
-Status LineList::Load(const std::filesystem::path& path) {
-  auto bytes = ReadFileBytes(path, kMaxTextFileBytes);
+Status LineList::Load(const std::filesystem::path& path) { return LoadNative(path.native()); }
+
+Status LineList::LoadNative(const std::string& path) {
+  auto bytes = ReadFileBytesNative(path, kMaxTextFileBytes);
   if (!bytes.ok()) return bytes.error();
   // Line ends are counted before the lines are made: an empty line costs
   // more memory than its one or two bytes.
@@ -104,7 +106,7 @@ Status LineList::Load(const std::filesystem::path& path) {
     if (b[i] == '\n' || (b[i] == '\r' && (i + 1 >= b.size() || b[i + 1] != '\n'))) ++ends;
   }
   if (ends > kMaxTextFileLines) {
-    return MakeError("Refused " + path.string() + ": more than " + std::to_string(kMaxTextFileLines) + " lines",
+    return MakeError("Refused " + path + ": more than " + std::to_string(kMaxTextFileLines) + " lines",
                      kTextFileTooLarge);
   }
   *this = FromBytes(b);
@@ -161,6 +163,10 @@ Status WriteFileAtomically(const std::filesystem::path& path, const std::string&
 }
 
 Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  return ReadFileBytesNative(path.native(), maxBytes);
+}
+
+Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t maxBytes) {
   // Plain open and read: this runs for every record of a scan, so it costs
   // no more calls than the read needs (a folder is told by the read).
   int fd;
@@ -169,8 +175,8 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    if (err == EISDIR) return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
-    return MakeError("Cannot read " + path.string() + ": " + ErrnoText(err), err);
+    if (err == EISDIR) return MakeError("Cannot read " + path + ": is a folder", EISDIR);
+    return MakeError("Cannot read " + path + ": " + ErrnoText(err), err);
   }
   struct Closer {
     int fd;
@@ -182,12 +188,12 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EISDIR) return MakeError("Cannot read " + path.string() + ": is a folder", EISDIR);
-      return MakeError("Cannot read " + path.string() + ": read error", EIO);
+      if (errno == EISDIR) return MakeError("Cannot read " + path + ": is a folder", EISDIR);
+      return MakeError("Cannot read " + path + ": read error", EIO);
     }
     // Counted while reading: the file may grow after a size check.
     if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      return MakeError("Refused " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes",
+      return MakeError("Refused " + path + ": larger than " + std::to_string(maxBytes) + " bytes",
                        kTextFileTooLarge);
     }
     bytes.append(buffer, static_cast<std::size_t>(n));

@@ -39,6 +39,10 @@ class LineList {
   // lines is refused (kTextFileTooLarge, the text names the file and the
   // limit) and the list is left as it was.
   Status Load(const std::filesystem::path& path);
+  // As Load, for a path given as native text: a scan reads thousands of
+  // records, and a path object splits its text into components each time
+  // one is made.
+  Status LoadNative(const std::string& path);
   // Writes the lines in the remembered encoding (Windows-1252 for a list built in memory).
   Status Save(const std::filesystem::path& path) const;
 
@@ -78,5 +82,7 @@ Status WriteFileAtomically(const std::filesystem::path& path, const std::string&
 // without being read.
 Result<std::string> ReadFileBytes(const std::filesystem::path& path,
                                   std::uint64_t maxBytes = UINT64_MAX);
+// The same for a path given as native text.
+Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
 }  // namespace pallax

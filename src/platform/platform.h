@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 // whole tree) whose names match mask ('*' and '?', letter case ignored).
 // Sorted by path so the order is deterministic. A missing folder gives none.
 std::vector<fs::path> ListFiles(const fs::path& folder, std::string_view mask, bool recursive = false);
+// The names of the files directly inside folder that ListFiles gives, in the
+// same order, without making a path for each.
+std::vector<std::string> ListFileNames(const fs::path& folder, std::string_view mask);
 // Wildcard match of a file name against a mask, ignoring letter case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 

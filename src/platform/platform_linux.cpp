@@ -126,7 +126,45 @@ std::optional<fs::path> WinePrefixContaining(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// MatchesMask for a name and a mask in ASCII, where folding the case is
+// lowering the letters: no conversion, no allocation.
+bool MatchesAsciiMask(std::string_view n, std::string_view m) {
+  std::size_t ni = 0, mi = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (ni < n.size()) {
+    if (mi < m.size() && (m[mi] == '?' || LowerAscii(m[mi]) == LowerAscii(n[ni]))) {
+      ++ni;
+      ++mi;
+    } else if (mi < m.size() && m[mi] == '*') {
+      star = mi++;
+      resume = ni;
+    } else if (star != std::string_view::npos) {
+      mi = star + 1;
+      ni = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (mi < m.size() && m[mi] == '*') ++mi;
+  return mi == m.size();
+}
+
+}  // namespace
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (IsAscii(name) && IsAscii(mask) && MatchesAsciiMask(name, mask)) return true;
+  if (IsAscii(name) && IsAscii(mask) &&
+      !(mask.size() >= 2 && mask.ends_with(".*") && name.find('.') == std::string_view::npos)) {
+    return false;
+  }
   const std::u32string n = FoldCaseToCodePoints(name);
   const std::u32string m = FoldCaseToCodePoints(mask);
   std::size_t ni = 0, mi = 0;
@@ -170,22 +208,27 @@ std::vector<fs::path> ListFiles(const fs::path& folder, std::string_view mask, b
       consider(*it);
     }
   } else {
-    // One read of the folder: the listing tells most entries' types, and
-    // only links and untold kinds are looked at (a link to a file counts).
-    std::vector<std::string> names;
-    ForEachFolderName(folder, [&](std::string_view name, fs::file_type type) {
-      if (type == fs::file_type::directory || !MatchesMask(name, mask)) return;
-      std::error_code type_ec;
-      if (type == fs::file_type::regular || fs::is_regular_file(folder / name, type_ec)) names.emplace_back(name);
-    });
-    // Paths in one folder sort as their names do.
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = ListFileNames(folder, mask);
     files.reserve(names.size());
     for (const std::string& name : names) files.push_back(folder / name);
     return files;
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> ListFileNames(const fs::path& folder, std::string_view mask) {
+  // One read of the folder: the listing tells most entries' types, and
+  // only links and untold kinds are looked at (a link to a file counts).
+  std::vector<std::string> names;
+  ForEachFolderName(folder, [&](std::string_view name, fs::file_type type) {
+    if (type == fs::file_type::directory || !MatchesMask(name, mask)) return;
+    std::error_code type_ec;
+    if (type == fs::file_type::regular || fs::is_regular_file(folder / name, type_ec)) names.emplace_back(name);
+  });
+  // Paths in one folder sort as their names do.
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 fs::path KnownFolderPath(KnownFolder folder) {
