@@ -134,19 +134,20 @@ bool IsAscii(std::string_view s) {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// MatchesMask for a name and a mask in ASCII, where folding the case is
-// lowering the letters: no conversion, no allocation.
-bool MatchesAsciiMask(std::string_view n, std::string_view m) {
+// '*' and '?' of mask over name, whose characters are compared after fold
+// (both are already in one case when fold leaves them as they are).
+template <class Text, class Fold>
+bool MatchesWildcards(const Text& n, const Text& m, Fold fold) {
   std::size_t ni = 0, mi = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
+  std::size_t star = Text::npos, resume = 0;
   while (ni < n.size()) {
-    if (mi < m.size() && (m[mi] == '?' || LowerAscii(m[mi]) == LowerAscii(n[ni]))) {
+    if (mi < m.size() && (m[mi] == '?' || fold(m[mi]) == fold(n[ni]))) {
       ++ni;
       ++mi;
     } else if (mi < m.size() && m[mi] == '*') {
       star = mi++;
       resume = ni;
-    } else if (star != std::string_view::npos) {
+    } else if (star != Text::npos) {
       mi = star + 1;
       ni = ++resume;
     } else {
@@ -160,31 +161,12 @@ bool MatchesAsciiMask(std::string_view n, std::string_view m) {
 }  // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
-  if (IsAscii(name) && IsAscii(mask) && MatchesAsciiMask(name, mask)) return true;
-  if (IsAscii(name) && IsAscii(mask) &&
-      !(mask.size() >= 2 && mask.ends_with(".*") && name.find('.') == std::string_view::npos)) {
-    return false;
-  }
-  const std::u32string n = FoldCaseToCodePoints(name);
-  const std::u32string m = FoldCaseToCodePoints(mask);
-  std::size_t ni = 0, mi = 0;
-  std::size_t star = std::u32string::npos, resume = 0;
-  while (ni < n.size()) {
-    if (mi < m.size() && (m[mi] == U'?' || m[mi] == n[ni])) {
-      ++ni;
-      ++mi;
-    } else if (mi < m.size() && m[mi] == U'*') {
-      star = mi++;
-      resume = ni;
-    } else if (star != std::u32string::npos) {
-      mi = star + 1;
-      ni = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (mi < m.size() && m[mi] == U'*') ++mi;
-  if (mi == m.size()) return true;
+  // ASCII folds by lowering the letters: no conversion, no allocation.
+  const bool matched = IsAscii(name) && IsAscii(mask)
+                           ? MatchesWildcards(name, mask, LowerAscii)
+                           : MatchesWildcards(FoldCaseToCodePoints(name), FoldCaseToCodePoints(mask),
+                                              [](char32_t c) { return c; });
+  if (matched) return true;
   // The Windows file search lets "name.*" match a name without any extension
   // ("*.*" matches every name).
   if (mask.size() >= 2 && mask.ends_with(".*") && name.find('.') == std::string_view::npos) {
