@@ -23,6 +23,8 @@
 
 namespace pallax {
 
+struct ScanFindings;
+
 // The reading half of a scan (the records read, their files looked up in the
 // game folder, the markers compared), begun early on a thread of its own for
 // a scan that comes shortly after: the start-up begins it before it talks to
@@ -31,7 +33,6 @@ namespace pallax {
 // game folder in between but through the marker folder lock: the scan uses
 // the findings only when they are of the same folders and nobody else took
 // that lock since; otherwise it reads anew. Writes nothing.
-struct ScanFindings;
 class ScanReadAhead {
  public:
   explicit ScanReadAhead(Folders folders);

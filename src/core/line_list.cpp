@@ -193,8 +193,7 @@ Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t m
     }
     // Counted while reading: the file may grow after a size check.
     if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      return MakeError("Refused " + path + ": larger than " + std::to_string(maxBytes) + " bytes",
-                       kTextFileTooLarge);
+      return MakeError("Refused " + path + ": larger than " + std::to_string(maxBytes) + " bytes", kTextFileTooLarge);
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
     // A short read is the end of a file (the file's bytes as they were).

@@ -228,8 +228,7 @@ struct PathJoiner::State {
 
   // Reads folder once into n (the types) and, when folded is given, into the
   // folded names as well. False when the folder cannot be read to its end.
-  static bool ReadNames(const std::string& folder, Names& n,
-                        std::unordered_map<std::u32string, std::string>* folded) {
+  static bool ReadNames(const std::string& folder, Names& n, std::unordered_map<std::u32string, std::string>* folded) {
     n.read = true;
     const bool complete = ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type type) {
       auto [entry, added] = n.types.emplace(std::string(name), type);

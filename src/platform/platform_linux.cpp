@@ -162,10 +162,10 @@ bool MatchesWildcards(const Text& n, const Text& m, Fold fold) {
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
   // ASCII folds by lowering the letters: no conversion, no allocation.
-  const bool matched = IsAscii(name) && IsAscii(mask)
-                           ? MatchesWildcards(name, mask, LowerAscii)
-                           : MatchesWildcards(FoldCaseToCodePoints(name), FoldCaseToCodePoints(mask),
-                                              [](char32_t c) { return c; });
+  const bool matched =
+      IsAscii(name) && IsAscii(mask)
+          ? MatchesWildcards(name, mask, LowerAscii)
+          : MatchesWildcards(FoldCaseToCodePoints(name), FoldCaseToCodePoints(mask), [](char32_t c) { return c; });
   if (matched) return true;
   // The Windows file search lets "name.*" match a name without any extension
   // ("*.*" matches every name).

@@ -77,8 +77,8 @@ template <class T>
 using Reply = std::unique_ptr<T, Free>;
 
 xcb_atom_t Atom(const Xcb& x, xcb_connection_t* c, const char* name) {
-  Reply<xcb_intern_atom_reply_t> r(x.intern_atom_reply(
-      c, x.intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+  Reply<xcb_intern_atom_reply_t> r(
+      x.intern_atom_reply(c, x.intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
   return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 

@@ -267,7 +267,7 @@ TEST(ConsistencyScan, AReadAheadStandsOnlyForTheSameFoldersWithNobodyBetween) {
 TEST(ConsistencyScan, AReadAheadLeftUnusedEndsWithItsOwner) {
   ScanEnv env;
   for (int i = 0; i < 300; ++i) WriteFileBytes(env.record(std::to_string(i) + ".inf"), Lines({"mods\\m.wotmod"}));
-  WriteFileBytes(env.gameFile("mods/m.wotmod"), "x");  // a scan would write 300 markers
+  WriteFileBytes(env.gameFile("mods/m.wotmod"), "x");   // a scan would write 300 markers
   { ScanReadAhead ahead(env.ctx.state.FoldersNow()); }  // a start-up that ended early
   // It wrote nothing, and the marker folder is free again.
   EXPECT_TRUE(fs::is_empty(env.tmp / "data" / "INF_ACTIVE"));
