@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "catalogue/mirror.h"
-#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/platform.h"
 
@@ -27,14 +26,7 @@ std::atomic<int> gMarkerFolderWaiters{0};
 std::uint64_t gMarkerGeneration = 0;
 
 // The scan only reads the game folder, so one joiner serves all its records.
-bool GameFileExists(std::optional<PathJoiner>& game, const std::string& rel) {
-  if (!game) return false;
-  auto seen = game->Look(rel);
-  if (!seen.ok() || *seen == PathJoiner::Seen::kNothing) return false;
-  if (*seen == PathJoiner::Seen::kRegularFile) return true;
-  auto p = game->Join(rel);  // a link inside the game folder, or not a file
-  return p.ok() && IsFile(*p);
-}
+bool GameFileExists(std::optional<PathJoiner>& game, const std::string& rel) { return game && game->HoldsFile(rel); }
 
 // The names in the marker folder, read once per scan: a marker that is not
 // there needs no delete, and one that already holds the record's lines is

@@ -453,12 +453,7 @@ class ModUpdateRun {
       return;
     }
     // Most normal mods are in the mirror already: look at the archive alone first.
-    PathJoiner& archives = touched_.contains(fields[1]) ? *mirror_ : *archives_;
-    const std::string zipRel = "ZIP\\" + fields[1] + ".zip";
-    if (auto seen = archives.Look(zipRel); seen.ok() && *seen != PathJoiner::Seen::kNothing) {
-      if (*seen == PathJoiner::Seen::kRegularFile) return;
-      if (auto zip = archives.Join(zipRel); zip.ok() && IsFile(*zip)) return;  // a link, or not a file
-    }
+    if ((touched_.contains(fields[1]) ? *mirror_ : *archives_).HoldsFile("ZIP\\" + fields[1] + ".zip")) return;
     auto paths = MirrorPathsFor(*mirror_, fields[1]);
     if (!paths.ok()) {
       if (reported_.insert(line).second) LogRefused(fields[1], paths.error());

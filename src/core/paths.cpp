@@ -218,12 +218,16 @@ struct PathJoiner::State {
 
   // folder / name for a name without separators, as path's operator/ makes it.
   static std::string Child(const std::string& folder, const std::string& name) {
-    std::string p;
-    p.reserve(folder.size() + 1 + name.size());
-    p = folder;
+    std::string p = folder;
     if (!p.empty() && p.back() != fs::path::preferred_separator) p += fs::path::preferred_separator;
     p += name;
     return p;
+  }
+
+  // Adds name under its folded form, keeping the first spelling in name order.
+  static void AddFolded(std::unordered_map<std::u32string, std::string>& folded, std::string_view name) {
+    auto [slot, fresh] = folded.try_emplace(FoldCaseToCodePoints(name), name);
+    if (!fresh && name < slot->second) slot->second = std::string(name);
   }
 
   // Reads folder once into n (the types) and, when folded is given, into the
@@ -231,10 +235,8 @@ struct PathJoiner::State {
   static bool ReadNames(const std::string& folder, Names& n, std::unordered_map<std::u32string, std::string>* folded) {
     n.read = true;
     const bool complete = ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type type) {
-      auto [entry, added] = n.types.emplace(std::string(name), type);
-      if (folded == nullptr) return;
-      auto [slot, fresh] = folded->try_emplace(FoldCaseToCodePoints(name), entry->first);
-      if (!fresh && entry->first < slot->second) slot->second = entry->first;
+      n.types.emplace(std::string(name), type);
+      if (folded != nullptr) AddFolded(*folded, name);
     });
     if (!complete) n.types.clear();
     n.readable = complete;
@@ -278,17 +280,11 @@ struct PathJoiner::State {
         return it->second;
       }
       if (n.readable) {
-        for (const auto& [name, type] : n.types) {
-          auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
-          if (!fresh && name < slot->second) slot->second = name;
-        }
+        for (const auto& [name, type] : n.types) AddFolded(it->second, name);
         return it->second;
       }
     }
-    ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type) {
-      auto [slot, fresh] = it->second.try_emplace(FoldCaseToCodePoints(name), name);
-      if (!fresh && name < slot->second) slot->second = std::string(name);
-    });
+    ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type) { AddFolded(it->second, name); });
     return it->second;
   }
 
@@ -381,10 +377,19 @@ Result<fs::path> PathJoiner::Join(std::string_view rel, Seen& seen) {
   return fs::path(std::move(last.value().path));
 }
 
-Result<PathJoiner::Seen> PathJoiner::Look(std::string_view rel) {
+bool PathJoiner::HoldsFile(std::string_view rel) {
   auto last = state_->Reach(rel);
-  if (!last.ok()) return last.error();
-  return State::SeenAt(last.value());
+  if (!last.ok()) return false;
+  switch (State::SeenAt(last.value())) {
+    case Seen::kNothing:
+      return false;
+    case Seen::kRegularFile:
+      return true;
+    case Seen::kOther:
+      break;
+  }
+  std::error_code ec;  // a link inside the root, or not a file at all
+  return fs::is_regular_file(fs::status(fs::path(last.value().path), ec));
 }
 
 bool IsValidModId(std::string_view id) {

@@ -78,9 +78,9 @@ class PathJoiner {
   // As Join, and what is there: for kNothing and kRegularFile no further
   // look at the path is needed.
   Result<fs::path> Join(std::string_view rel, Seen& seen);
-  // What Join(rel, seen) would see, without making the joined path: for a
-  // caller that only asks whether something is there.
-  Result<Seen> Look(std::string_view rel);
+  // Whether rel names a regular file, a link inside the root to one
+  // included; false for a refused path. Makes no path unless a link is met.
+  bool HoldsFile(std::string_view rel);
 
   const fs::path& root() const;
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/file_checks.h"
 #include "support/temp_dir.h"
 
 namespace pallax {
@@ -223,8 +224,10 @@ TEST(PathJoiner, GivesTheAnswersOfThePlainJoins) {
       for (const char* rel : kJoinerPaths) {
         const Result<fs::path> plain[] = {JoinUnderRoot(tree.root, rel), JoinUnderRootNoCase(tree.root, rel)};
         const Result<fs::path> joined[] = {exact.Join(rel), anyCase.Join(rel)};
+        const bool holdsFile[] = {exact.HoldsFile(rel), anyCase.HoldsFile(rel)};
         for (int k = 0; k < 2; ++k) {
           SCOPED_TRACE(std::string(k == 0 ? "exact " : "any case ") + testing::PrintToString(std::string(rel)));
+          EXPECT_EQ(holdsFile[k], plain[k].ok() && IsFile(plain[k].value()));
           ASSERT_EQ(joined[k].ok(), plain[k].ok());
           if (plain[k].ok()) {
             EXPECT_EQ(joined[k].value(), plain[k].value());
