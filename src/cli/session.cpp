@@ -49,6 +49,10 @@ bool Session::PrepareLocal(bool quietLog) {
     fe.ShowError(st.error().message);
     return false;
   }
+  // Held for the command when the data folder is free, which also clears what
+  // a killed run left there. While another run (the windows, a sync) holds
+  // it, the command goes on without it and leaves that run's files alone.
+  (void)LockDataDir(ctx);
   return true;
 }
 

@@ -19,14 +19,7 @@ void SetDefaultDataDir(AppContext& ctx) {
   ctx.state.SettingsPath = ctx.state.DataDir / "Settings.txt";
 }
 
-Status PrepareDataDir(AppContext& ctx) {
-  if (Status s = CreateMirrorFolders(ctx.state.DataDir); !s.ok()) return s;
-  // What a killed run left: unfinished unpacks (with their archives) and temporary files.
-  for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir)) {
-    ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
-  }
-  return {};
-}
+Status PrepareDataDir(AppContext& ctx) { return CreateMirrorFolders(ctx.state.DataDir); }
 
 Status LockDataDir(AppContext& ctx) {
   auto lock = platform::LockFile(ctx.state.DataDir / kDataDirLockFileName);
@@ -38,6 +31,12 @@ Status LockDataDir(AppContext& ctx) {
     return lock.error();
   }
   ctx.dataDirLock = std::move(lock).value();
+  // What a killed run left: unfinished unpacks (with their archives) and
+  // temporary files. Only the lock's owner may take them for left-overs:
+  // while another run holds the lock they are that run's work in progress.
+  for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir)) {
+    ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
+  }
   return {};
 }
 

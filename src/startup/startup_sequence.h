@@ -67,18 +67,18 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& delegate);
 // Sets DataDir to the roaming application-data folder + "Pallax Modular" and
 // SettingsPath beside it.
 void SetDefaultDataDir(AppContext& ctx);
-// Creates DataDir and its six mirror folders (CreateMirrorFolders), and
-// removes what a run that was killed left there (RemoveUnpackLeftovers:
-// staging folders with their archives, temporary files).
+// Creates DataDir and its six mirror folders (CreateMirrorFolders).
 Status PrepareDataDir(AppContext& ctx);
 
 // The lock file in DataDir that one run (the program, or a pallax-cli command
 // that writes) holds while it works with the folder.
 inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
 enum DataDirLockErrorCode { kDataDirInUse = 1 };
-// Takes the lock into ctx.dataDirLock. kDataDirInUse, with a message that
-// says so, when another run holds it. The system releases the lock when the
-// process ends, however it ends.
+// Takes the lock into ctx.dataDirLock and then removes what a run that was
+// killed left in DataDir (RemoveUnpackLeftovers: staging folders with their
+// archives, temporary files). kDataDirInUse, with a message that says so and
+// nothing removed, when another run holds it. The system releases the lock
+// when the process ends, however it ends.
 Status LockDataDir(AppContext& ctx);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings

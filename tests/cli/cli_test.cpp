@@ -15,6 +15,8 @@
 #include "catalogue/mod_update.h"
 #include "console_run.h"
 #include "core/paths.h"
+#include "platform/file_lock.h"
+#include "startup/startup_sequence.h"
 #include "support/game_homes.h"
 #include "support/road_fixture.h"
 #include "support/xvm_fixture.h"
@@ -700,6 +702,48 @@ TEST_F(CliFixture, KilledWhileUnpackingTheNextStartAndInstallFinishTheJob) {
   for (const auto& e : fs::directory_iterator(game / "res_mods" / "1.0.0" / "many")) copied += e.is_regular_file();
   EXPECT_EQ(copied, 6000u);
   EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+}
+
+// The staging folders and temporary files in a data folder that another run
+// holds are that run's work in progress: a command started beside it (a
+// second sync, a read-only status or list) must not take them for what a
+// killed run left. Once the folder is free, the next command clears them.
+TEST_F(CliFixture, WorkInProgressOfTheRunHoldingTheDataFolderStaysUntilItIsFree) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_TRUE(fs::exists(data / "ZIP" / "1.zip"));
+  const fs::path staging = data / (std::string(kStagingPrefix) + "0123456789abcdef");
+  WriteFileBytes(staging / ".archive", "ZIP/1.zip");
+  WriteFileBytes(staging / "Files" / "1" / "res_mods" / "half.txt", "half");
+  const fs::path part = data / "INF_INFO" / ".1.inf.part-0123456789abcdef";
+  WriteFileBytes(part, "half a record");
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  };
+  const std::vector<Case> cases{
+      {{"sync"}, 1, "Pallax is already running with the data folder " + PathText(data) + "."},
+      {{"status"}, 0, ""},
+      {{"list"}, 0, ""}};
+  {
+    auto held = platform::LockFile(data / kDataDirLockFileName);
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    for (const Case& c : cases) {
+      const CliRun run = Run(c.args);
+      EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << "\n" << run.out;
+      EXPECT_TRUE(Has(run.out, c.says)) << c.args[0] << "\n" << run.out;
+      EXPECT_TRUE(fs::exists(staging / "Files" / "1" / "res_mods" / "half.txt")) << c.args[0];
+      EXPECT_TRUE(fs::exists(data / "ZIP" / "1.zip")) << c.args[0];
+      EXPECT_TRUE(fs::exists(part)) << c.args[0];
+    }
+  }
+
+  const CliRun status = Run({"status"});
+  ASSERT_EQ(status.exitCode, 0) << status.out;
+  EXPECT_EQ(StagingFolders(data), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(data / "ZIP" / "1.zip"));  // its unpack was cut off: fetched again when needed
+  EXPECT_EQ(Leftovers(data), std::vector<std::string>{});
 }
 
 TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup) {
