@@ -95,6 +95,16 @@ class CatalogueHost {
   virtual void SetDatabaseProgressPosition(int /*position*/) {}
   // Sets the position to whatever the maximum is.
   virtual void FillDatabaseProgress() {}
+  // One step of the database update: the maximum becomes twice the line count
+  // of state.LocalModList (read on the user-interface thread), the position
+  // this one. A host may draw steps later and merge them, but draws each one
+  // before anything it is asked to do after it.
+  virtual void StepDatabaseProgress(const SharedState& state, int position) {
+    RunOnUiThread([&] {
+      SetDatabaseProgressMaximum(static_cast<int>(2 * state.LocalModList.size()));
+      SetDatabaseProgressPosition(position);
+    });
+  }
 
   // Switches Timer2 on; when it fires the front end calls OnDatabaseUpdateTimer.
   virtual void ArmDatabaseUpdateTimer() {}

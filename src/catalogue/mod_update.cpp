@@ -297,12 +297,7 @@ class ModUpdateRun {
   }
 
   // Maximum twice the current line count of LocalModList, position one further.
-  void StepDatabaseProgress() {
-    host_.RunOnUiThread([&] {
-      host_.SetDatabaseProgressMaximum(static_cast<int>(2 * ctx_.state.LocalModList.size()));
-      host_.SetDatabaseProgressPosition(++position_);
-    });
-  }
+  void StepDatabaseProgress() { host_.StepDatabaseProgress(ctx_.state, ++position_); }
 
   Status Fetch(const std::string& remote, const fs::path& local) {
     std::error_code ec;

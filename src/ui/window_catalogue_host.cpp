@@ -1,6 +1,9 @@
 #include "ui/window_catalogue_host.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
 
 #include "catalogue/server_settings.h"
 #include "install/mod_reset.h"
@@ -125,6 +128,28 @@ void WindowCatalogueHost::SetDatabaseProgressPosition(int position) {
 
 void WindowCatalogueHost::FillDatabaseProgress() {
   RunOnUiThread([&] { windows_.MainForm->ProgressBar3->setValue(windows_.MainForm->ProgressBar3->maximum()); });
+}
+
+void WindowCatalogueHost::StepDatabaseProgress(const SharedState& state, int position) {
+  // Queued, not waited for: the worker goes on at once, and the steps that
+  // come while one call waits in the queue are drawn by it as one. Calls to
+  // the same receiver run in the order they were queued, so a step is drawn
+  // before any later call of the worker.
+  progressSteps_->position.store(position);
+  if (progressSteps_->queued.exchange(true)) return;
+  QPointer<QProgressBar> bar = windows_.MainForm->ProgressBar3;
+  auto draw = [steps = progressSteps_, bar, &state] {
+    steps->queued.store(false);
+    if (bar.isNull()) return;
+    bar->setMaximum(static_cast<int>(2 * state.LocalModList.size()));
+    const int drawn = steps->position.load();
+    bar->setValue(drawn > bar->maximum() ? bar->maximum() : drawn);
+  };
+  if (QThread::currentThread() == windows_.frontEnd.thread()) {
+    draw();
+  } else {
+    PostToUiThread(&windows_.frontEnd, std::move(draw));
+  }
 }
 
 void WindowCatalogueHost::ArmDatabaseUpdateTimer() {

@@ -1,7 +1,11 @@
 // The catalogue operations' view of the windows: every call is carried out on
-// the user-interface thread (the calling worker waits for it), workers run on
-// threads of their own.
+// the user-interface thread (the calling worker waits for it, except for the
+// database progress steps, which are queued), workers run on threads of their
+// own.
 #pragma once
+
+#include <atomic>
+#include <memory>
 
 #include "catalogue/catalogue_host.h"
 #include "catalogue/mod_update.h"
@@ -36,6 +40,7 @@ class WindowCatalogueHost : public CatalogueHost {
   void SetDatabaseProgressMaximum(int maximum) override;
   void SetDatabaseProgressPosition(int position) override;
   void FillDatabaseProgress() override;
+  void StepDatabaseProgress(const SharedState& state, int position) override;
   void ArmDatabaseUpdateTimer() override;
   std::optional<std::filesystem::path> GameDirField() override;
   bool PredownloadPicturesOnStartup() override;
@@ -74,7 +79,15 @@ class WindowCatalogueHost : public CatalogueHost {
     WindowCatalogueHost& host_;
   };
 
+  // The newest step of the database progress bar not drawn yet; one call at a
+  // time is queued to draw it (the update steps twice per mod list line).
+  struct ProgressSteps {
+    std::atomic<int> position{0};
+    std::atomic<bool> queued{false};
+  };
+
   WindowSet& windows_;
+  std::shared_ptr<ProgressSteps> progressSteps_ = std::make_shared<ProgressSteps>();
   Workers workers_;
   UpdateHost updateHost_{*this};
   std::string chatPage_;

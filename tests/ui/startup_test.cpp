@@ -1,6 +1,7 @@
 // The program's start-up through its windows, against a real FTP server on
 // loopback.
 #include <QBuffer>
+#include <QProgressBar>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTimer>
@@ -473,6 +474,48 @@ class StartupTest : public QObject {
     QVERIFY(!std::filesystem::exists(ctx.state.DataDir / "Modlist_Local.txt"));
   }
 
+  // The database update steps the progress bar from its worker without
+  // waiting for the windows; each step is drawn before the worker's next
+  // call, with the maximum twice the local list's lines and a position above
+  // it shown full. On the user-interface thread a step is drawn at once.
+  void databaseProgressStepsAreDrawnBeforeTheWorkersNextCall() {
+    LocalSide local;
+    AppContext ctx;
+    ui::WindowSet windows(ctx);
+    ctx.state.LocalModList = LineList(std::vector<std::string>{"a,1,c,s,Optional=NEIN", "b,2,c,s,Optional=NEIN",
+                                                               "c,3,c,s,Optional=NEIN"});
+    QProgressBar* bar = windows.MainForm->ProgressBar3;
+    CatalogueHost& host = windows.catalogueHost;
+
+    struct Seen {
+      int value;
+      int maximum;
+    };
+    std::vector<Seen> seen;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      for (int position : {1, 2, 3, 4, 5, 6, 7, 8}) {
+        host.StepDatabaseProgress(ctx.state, position);
+        if (position == 2 || position == 5 || position == 8) {
+          host.RunOnUiThread([&] { seen.push_back({bar->value(), bar->maximum()}); });
+        }
+      }
+      done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    worker.join();
+    QCOMPARE(seen.size(), std::size_t{3});
+    QCOMPARE(seen[0].value, 2);
+    QCOMPARE(seen[1].value, 5);
+    QCOMPARE(seen[2].value, 6);  // 8 is over the maximum: full
+    for (const Seen& s : seen) QCOMPARE(s.maximum, 6);
+
+    ctx.state.LocalModList = LineList(std::vector<std::string>{"a,1,c,s,Optional=NEIN"});
+    host.StepDatabaseProgress(ctx.state, 1);
+    QCOMPARE(bar->maximum(), 2);
+    QCOMPARE(bar->value(), 1);
+  }
+
   // One run at a time per data folder: a second start says so and ends
   // before it reads or changes anything there; the lock goes with the run.
   void aSecondRunOnTheSameDataFolderSaysSoAndEnds() {
@@ -480,6 +523,8 @@ class StartupTest : public QObject {
     FillServer(server);
     LocalSide local;
     const std::filesystem::path dataDir = local.tmp / "xdg" / "Pallax Modular";
+    const std::filesystem::path staging = dataDir / ".pallax-unpack-0123456789abcdef";
+    const std::filesystem::path part = dataDir / ".Modlist_Local.txt.part-0123456789abcdef";
     {
       AppContext first;
       first.mainConn.SetParams(server.params());
@@ -488,6 +533,11 @@ class StartupTest : public QObject {
       one.MainForm->show();
       QTRY_VERIFY_WITH_TIMEOUT(one.MainForm->startupOutcome().has_value(), 20000);
       QCOMPARE(*one.MainForm->startupOutcome(), StartupOutcome::Completed);
+
+      // The first run's work in progress, as an update leaves it midway.
+      WriteFileBytes(staging / ".archive", "ZIP/1.zip");
+      WriteFileBytes(staging / "Files" / "1" / "half.txt", "half");
+      WriteFileBytes(part, "half a list");
 
       AppContext second;
       second.mainConn.SetParams(server.params());
@@ -505,12 +555,18 @@ class StartupTest : public QObject {
       QVERIFY(!two.MainForm->isVisible());
       QVERIFY(second.state.ServerModList.empty());
       QVERIFY(!second.log.Contains("INFO: Load settings successful"));
+      // The second start took nothing of the first run's for a left-over.
+      QVERIFY(std::filesystem::exists(staging / "Files" / "1" / "half.txt"));
+      QVERIFY(std::filesystem::exists(part));
       one.catalogueHost.workers().WaitAll();
     }
-    // The first run is over: the folder is free again.
+    // The first run is over: the folder is free again, and what it left is
+    // cleared by the run that takes it.
     AppContext third;
     third.state.DataDir = dataDir;
     QVERIFY(LockDataDir(third).ok());
+    QVERIFY(!std::filesystem::exists(staging));
+    QVERIFY(!std::filesystem::exists(part));
   }
 
   // Closing the main window while a password prompt waits is a cancel, never
