@@ -117,6 +117,7 @@ Result<fs::path> MakeStagingFolder(const fs::path& dataDir, const fs::path& zip)
   std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const fs::path staging = dataDir / (kStagingPrefix + RandomHex());
+    RememberTemporaryPath(staging);
     if (!fs::create_directory(staging, ec)) {
       if (ec) return MakeError("Cannot create " + PathText(staging) + ": " + ec.message(), kArchiveWriteFailed);
       continue;  // taken
@@ -485,30 +486,38 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   return {};
 }
 
-std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
+std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir, bool* complete) {
   std::vector<fs::path> removed;
-  std::error_code ec;
+  bool all = true;
   auto removeTemporaryFiles = [&](const fs::path& folder) {
     // The names first: most entries are not temporary and need no look.
     std::vector<fs::path> temporary;
-    ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
+    std::error_code existsEc;
+    const bool listed = ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
       if (IsTemporaryFileName(name)) temporary.push_back(folder / name);
     });
+    if (!listed && fs::exists(fs::symlink_status(folder, existsEc))) all = false;
     for (const fs::path& p : temporary) {
       std::error_code statEc;
       if (!fs::is_regular_file(fs::symlink_status(p, statEc))) continue;
       std::error_code removeEc;
-      if (fs::remove(p, removeEc)) removed.push_back(p);
+      if (fs::remove(p, removeEc)) {
+        removed.push_back(p);
+      } else {
+        all = false;
+      }
     }
   };
 
   std::vector<fs::path> stagingFolders;
-  ForEachFolderName(dataDir, [&](std::string_view name, fs::file_type) {
-    std::error_code statEc;
-    if (name.starts_with(kStagingPrefix) && fs::is_directory(fs::symlink_status(dataDir / name, statEc))) {
-      stagingFolders.push_back(dataDir / name);
-    }
-  });
+  if (!ForEachFolderName(dataDir, [&](std::string_view name, fs::file_type) {
+        std::error_code statEc;
+        if (name.starts_with(kStagingPrefix) && fs::is_directory(fs::symlink_status(dataDir / name, statEc))) {
+          stagingFolders.push_back(dataDir / name);
+        }
+      })) {
+    all = false;
+  }
   for (const fs::path& staging : stagingFolders) {
     // The archive whose unpack was cut off goes too: the next choice fetches it again.
     auto marker = ReadFileBytes(staging / kStagingMarker);
@@ -520,10 +529,12 @@ std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir) {
     }
     std::error_code removeEc;
     fs::remove_all(staging, removeEc);
+    if (removeEc) all = false;
     removed.push_back(staging);
   }
   removeTemporaryFiles(dataDir);
   for (const char* sub : {"ZIP", "IMG", "INF_INFO", "INF_FILES", "INF_ACTIVE"}) removeTemporaryFiles(dataDir / sub);
+  if (complete != nullptr) *complete = all;
   return removed;
 }
 

@@ -103,7 +103,8 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
 // Start-up: removes the staging folders an interrupted unpack left in
 // dataDir, with the archive each was unpacking, and the temporary files a
 // cut-off download or save left in dataDir and its flat mirror folders (ZIP,
-// IMG, INF_INFO, INF_FILES, INF_ACTIVE). Returns the paths removed.
-std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir);
+// IMG, INF_INFO, INF_FILES, INF_ACTIVE). Returns the paths removed; with
+// complete, whether every folder was read and everything found removed.
+std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir, bool* complete = nullptr);
 
 }  // namespace pallax

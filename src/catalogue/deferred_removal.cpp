@@ -21,6 +21,7 @@ Status DeferredRemoval::MakeBin() {
   std::error_code ec;
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path bin = dataDir_ / (kStagingPrefix + RandomHex());
+    RememberTemporaryPath(bin);
     if (fs::create_directory(bin, ec)) {
       bin_ = std::move(bin);
       return {};

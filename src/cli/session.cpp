@@ -52,7 +52,7 @@ bool Session::PrepareLocal(bool quietLog) {
   // Held for the command when the data folder is free, which also clears what
   // a killed run left there. While another run (the windows, a sync) holds
   // it, the command goes on without it and leaves that run's files alone.
-  (void)LockDataDir(ctx);
+  if (Status locked = LockDataDir(ctx); !locked.ok() && locked.error().code == kDataDirInUse) MarkDataDirShared(ctx);
   return true;
 }
 

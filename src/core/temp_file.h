@@ -28,4 +28,11 @@ Result<TempFile> CreateTempBeside(const std::filesystem::path& target);
 // Sixteen random hex digits for names that must not collide (safe from any thread).
 std::string RandomHex();
 
+// The temporary paths this process made: the files above and the folders a
+// data folder's unpacks and removals work in (their makers remember them).
+// Whether one of them is still on disk tells a run that ends whether it
+// leaves anything of its own behind. Any thread.
+void RememberTemporaryPath(const std::filesystem::path& path);
+bool TemporaryPathsLeft();
+
 }  // namespace pallax

@@ -24,6 +24,19 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
+std::string FileLock::Contents() const {
+  if (fd_ < 0) return {};
+  char buf[256];
+  const ssize_t n = ::pread(fd_, buf, sizeof buf, 0);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool FileLock::SetContents(std::string_view text) {
+  if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+  if (text.empty()) return true;
+  return ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
 Result<FileLock> LockFile(const std::filesystem::path& path) {
   // flock locks belong to the open file description: a second open of the
   // same file conflicts even within one process, and nothing survives the

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -24,6 +26,11 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+
+  // The locked file's text (its first 256 bytes), and a new text for it
+  // (false when it could not be written; empty when the lock is not held).
+  std::string Contents() const;
+  bool SetContents(std::string_view text);
 
  private:
   friend Result<FileLock> LockFile(const std::filesystem::path& path);

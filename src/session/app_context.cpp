@@ -1,5 +1,6 @@
 #include "session/app_context.h"
 
+#include "core/temp_file.h"
 #include "pallax/build_settings.h"
 #include "session/connections.h"
 
@@ -13,6 +14,20 @@ FtpParams BuiltinServerParams() {
   p.password = build::kServerPassword;
   p.directory = build::kServerDir;
   return p;
+}
+
+DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    lock_ = std::move(other.lock_);
+    mayEndClean_ = other.mayEndClean_;
+  }
+  return *this;
+}
+
+void DataDirLock::Release() {
+  if (lock_.held() && mayEndClean_ && !TemporaryPathsLeft()) (void)lock_.SetContents(kDataDirEndedClean);
+  lock_ = platform::FileLock();
 }
 
 AppContext::AppContext() {

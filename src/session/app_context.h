@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
+#include <utility>
 
 #include "core/log.h"
 #include "core/shared_state.h"
@@ -18,6 +20,33 @@ namespace pallax {
 
 // The built-in server of this build (build settings).
 FtpParams BuiltinServerParams();
+
+// The data folder's lock while this run holds it (LockDataDir). A run that
+// lets it go with none of this process's temporary paths left on disk writes
+// kDataDirEndedClean into its file, so the next run need not look through the
+// folders for what a killed run left; while a run holds it the file says
+// nothing, and so it stays when the run is killed.
+inline constexpr std::string_view kDataDirEndedClean = "ended clean\n";
+
+class DataDirLock {
+ public:
+  DataDirLock() = default;
+  // mayEndClean: the folder held nothing of a killed run when this run took it.
+  DataDirLock(platform::FileLock lock, bool mayEndClean) : lock_(std::move(lock)), mayEndClean_(mayEndClean) {}
+  DataDirLock(DataDirLock&& other) noexcept = default;
+  DataDirLock& operator=(DataDirLock&& other) noexcept;
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+  ~DataDirLock() { Release(); }
+
+  bool held() const { return lock_.held(); }
+
+ private:
+  void Release();
+
+  platform::FileLock lock_;
+  bool mayEndClean_ = false;
+};
 
 struct AppContext {
   AppContext();
@@ -33,7 +62,7 @@ struct AppContext {
   FtpConnection donationConn{"donation"};  // always the built-in server
 
   // Held while this run works with DataDir (LockDataDir in startup).
-  platform::FileLock dataDirLock;
+  DataDirLock dataDirLock;
 
   Prompter* prompter = nullptr;
   UiHost* ui = nullptr;

@@ -1,5 +1,8 @@
 #include "startup/startup_sequence.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "catalogue/archive_unpack.h"
@@ -30,14 +33,34 @@ Status LockDataDir(AppContext& ctx) {
     }
     return lock.error();
   }
-  ctx.dataDirLock = std::move(lock).value();
-  // What a killed run left: unfinished unpacks (with their archives) and
-  // temporary files. Only the lock's owner may take them for left-overs:
-  // while another run holds the lock they are that run's work in progress.
-  for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir)) {
-    ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
+  platform::FileLock held = std::move(lock).value();
+  const fs::path sharedMarker = ctx.state.DataDir / kDataDirSharedMarkerName;
+  std::error_code ec;
+  // The run that held the folder last ended with nothing of its own left,
+  // and no run has worked in it without the lock since: nothing to look for.
+  const bool endedClean =
+      held.Contents() == kDataDirEndedClean && fs::symlink_status(sharedMarker, ec).type() == fs::file_type::not_found;
+  // Until this run ends clean, the file says nothing (so it stays if the run is killed).
+  bool mayEndClean = held.SetContents("");
+  if (!endedClean) {
+    // What a killed run left: unfinished unpacks (with their archives) and
+    // temporary files. Only the lock's owner may take them for left-overs:
+    // while another run holds the lock they are that run's work in progress.
+    bool complete = false;
+    for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir, &complete)) {
+      ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
+    }
+    std::error_code removeEc;
+    fs::remove(sharedMarker, removeEc);
+    mayEndClean = mayEndClean && complete && !removeEc;
   }
+  ctx.dataDirLock = DataDirLock(std::move(held), mayEndClean);
   return {};
+}
+
+void MarkDataDirShared(AppContext& ctx) {
+  const int fd = ::open((ctx.state.DataDir / kDataDirSharedMarkerName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
 }
 
 std::string GameDirText(const AppContext& ctx) { return PathText(ctx.state.GameDir); }

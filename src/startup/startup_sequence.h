@@ -76,10 +76,18 @@ inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
 enum DataDirLockErrorCode { kDataDirInUse = 1 };
 // Takes the lock into ctx.dataDirLock and then removes what a run that was
 // killed left in DataDir (RemoveUnpackLeftovers: staging folders with their
-// archives, temporary files). kDataDirInUse, with a message that says so and
-// nothing removed, when another run holds it. The system releases the lock
-// when the process ends, however it ends.
+// archives, temporary files), unless the run before ended clean and no run
+// worked without the lock since (kDataDirEndedClean, MarkDataDirShared).
+// kDataDirInUse, with a message that says so and nothing removed, when
+// another run holds it. The system releases the lock when the process ends,
+// however it ends.
 Status LockDataDir(AppContext& ctx);
+
+// A run that works in DataDir while another one holds the lock says so in
+// this file, which it makes before it writes anything: what it leaves if it
+// is killed is looked for by the next run that takes the lock.
+inline constexpr const char* kDataDirSharedMarkerName = "Pallax.shared";
+void MarkDataDirShared(AppContext& ctx);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings
 // window on its first page, GamePathInvalid set; returns false (the start-up

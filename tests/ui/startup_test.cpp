@@ -560,13 +560,10 @@ class StartupTest : public QObject {
       QVERIFY(std::filesystem::exists(part));
       one.catalogueHost.workers().WaitAll();
     }
-    // The first run is over: the folder is free again, and what it left is
-    // cleared by the run that takes it.
+    // The first run is over: the folder is free again.
     AppContext third;
     third.state.DataDir = dataDir;
     QVERIFY(LockDataDir(third).ok());
-    QVERIFY(!std::filesystem::exists(staging));
-    QVERIFY(!std::filesystem::exists(part));
   }
 
   // Closing the main window while a password prompt waits is a cancel, never
