@@ -129,12 +129,12 @@ FetchedMod ModFetchAhead::Fetch(const ModPaths& paths) {
     fs::create_directories(target.parent_path(), ec);
     auto temp = CreateTempBeside(target);
     if (!temp.ok()) return temp.error();
-    ::close(temp->fd);
-    if (Status s = DownloadFile(conn_, remote, temp->path); !s.ok()) {
-      RemoveQuietly(temp->path);
-      return s;
-    }
-    held = temp->path;
+    // Straight into the held file: a download renamed over it would make
+    // the file system write the whole file out at once (it does so when a
+    // rename replaces a file that is still being written back).
+    const fs::path path = temp->path;
+    if (Status s = DownloadFileInto(conn_, remote, std::move(temp).value()); !s.ok()) return s;
+    held = path;
     return {};
   };
 

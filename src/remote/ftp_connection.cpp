@@ -640,14 +640,49 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
                      kFtpLocalFile);
   }
   const fs::path temp = created->path;
-  const int fd = created->fd;
-  s.out = ::fdopen(fd, "wb");
+  std::int64_t total = 0;
+  Status st = Receive(remote_name, *created, total);
+  std::error_code ec;
+  if (st) {
+    fs::rename(temp, local_path, ec);
+    if (ec) st = MakeError("Cannot replace " + local_path.string() + ": " + ec.message(), kFtpLocalFile);
+  }
+  if (!st) {
+    fs::remove(temp, ec);
+    return st;
+  }
+  s.Report(total);
+  return {};
+}
+
+Status FtpConnection::DownloadInto(const std::string& remote_name, TempFile temp) {
+  std::lock_guard lock(mu_);
+  Impl& s = *impl_;
+  Status st = IsPlainRemoteName(remote_name)
+                  ? s.Usable()
+                  : Status(MakeError("Invalid remote file name: " + remote_name, kFtpInvalidName));
+  std::int64_t total = 0;
+  if (st) {
+    st = Receive(remote_name, temp, total);
+  } else {
+    ::close(temp.fd);
+  }
+  if (!st) {
+    std::error_code ec;
+    fs::remove(temp.path, ec);
+    return st;
+  }
+  s.Report(total);
+  return {};
+}
+
+Status FtpConnection::Receive(const std::string& remote_name, const TempFile& temp, std::int64_t& total) {
+  Impl& s = *impl_;
+  s.out = ::fdopen(temp.fd, "wb");
   if (!s.out) {
     int err = errno;
-    ::close(fd);
-    std::error_code ec;
-    fs::remove(temp, ec);
-    return MakeError("Cannot write " + temp.string() + ": " + std::strerror(err), kFtpLocalFile);
+    ::close(temp.fd);
+    return MakeError("Cannot write " + temp.path.string() + ": " + std::strerror(err), kFtpLocalFile);
   }
   s.out_buffer.resize(static_cast<std::size_t>(kReceiveBufferBytes));
   std::setvbuf(s.out, s.out_buffer.data(), _IOFBF, s.out_buffer.size());
@@ -663,7 +698,7 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
   s.report_progress = true;
   Status st = s.Transfer(r);
   s.report_progress = false;
-  const std::int64_t total = s.received;
+  total = s.received;
   if (s.overrun) {
     st = MakeError("The server sent more than the " + std::to_string(s.announced) + " bytes it announced for " +
                        remote_name,
@@ -677,19 +712,8 @@ Status FtpConnection::Download(const std::string& remote_name, const fs::path& l
   bool write_failed = std::fflush(s.out) != 0;
   write_failed = (std::fclose(s.out) != 0) || write_failed;
   s.out = nullptr;
-
-  std::error_code ec;
-  if (st && write_failed) st = MakeError("Cannot write " + temp.string(), kFtpLocalFile);
-  if (st) {
-    fs::rename(temp, local_path, ec);
-    if (ec) st = MakeError("Cannot replace " + local_path.string() + ": " + ec.message(), kFtpLocalFile);
-  }
-  if (!st) {
-    fs::remove(temp, ec);
-    return st;
-  }
-  s.Report(total);
-  return {};
+  if (st && write_failed) st = MakeError("Cannot write " + temp.path.string(), kFtpLocalFile);
+  return st;
 }
 
 Status FtpConnection::Upload(const fs::path& local_path, const std::string& remote_name) {

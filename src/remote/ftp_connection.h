@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/temp_file.h"
 
 namespace pallax {
 
@@ -101,6 +102,11 @@ class FtpConnection {
   // sent exactly that many bytes. A server that sends more than it announced
   // is cut off at once. Otherwise the old local file stays as it was.
   Status Download(const std::string& remote_name, const std::filesystem::path& local_path);
+  // The same into temp, a file the caller made for it (CreateTempBeside) and
+  // hands over open: closed in any case, and on failure removed. A caller
+  // that keeps a download under its temporary name for a while renames it
+  // later without a second temporary file.
+  Status DownloadInto(const std::string& remote_name, TempFile temp);
   // Uploads, replacing the remote file.
   Status Upload(const std::filesystem::path& local_path, const std::string& remote_name);
   Status Delete(const std::string& remote_name);
@@ -132,6 +138,9 @@ class FtpConnection {
 
  private:
   struct Impl;
+  // Receives remote_name into temp (closed in any case); the caller holds mu_.
+  Status Receive(const std::string& remote_name, const TempFile& temp, std::int64_t& total);
+
   std::string name_;
   mutable std::recursive_mutex mu_;
   std::unique_ptr<Impl> impl_;

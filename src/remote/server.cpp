@@ -19,6 +19,10 @@ Status DownloadFile(FtpConnection& conn, const std::string& name, const std::fil
   return conn.Download(name, local);
 }
 
+Status DownloadFileInto(FtpConnection& conn, const std::string& name, TempFile temp) {
+  return conn.DownloadInto(name, std::move(temp));
+}
+
 Status UploadFile(FtpConnection& conn, const std::filesystem::path& local, const std::string& name) {
   return conn.Upload(local, name);
 }

@@ -20,6 +20,8 @@ std::int64_t ServerFileSizeOrZero(FtpConnection& conn, const std::string& name);
 Result<bool> ServerFilePresent(FtpConnection& conn, const std::string& name);
 
 Status DownloadFile(FtpConnection& conn, const std::string& name, const std::filesystem::path& local);
+// The same into a temporary file the caller made and keeps (FtpConnection::DownloadInto).
+Status DownloadFileInto(FtpConnection& conn, const std::string& name, TempFile temp);
 Status UploadFile(FtpConnection& conn, const std::filesystem::path& local, const std::string& name);
 Status DeleteFile(FtpConnection& conn, const std::string& name);
 

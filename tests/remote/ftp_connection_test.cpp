@@ -433,6 +433,56 @@ TEST(FtpFaultyServerTest, DownloadFailsAndKeepsTheOldFile) {
   }
 }
 
+// A download into a temporary file the caller made: the same checks as a
+// download to a target; the file holds exactly the server's bytes and stays
+// under its name for the caller, or is gone when anything failed.
+TEST(FtpDownloadIntoTest, TakesTheSameChecksAndLeavesNoFileWhenItFails) {
+  const std::string content = TestBytes(20000, 3);
+  struct Case {
+    const char* name;
+    std::string remote;
+    FtpTestServer::Options options;
+    int code;  // 0: the download succeeds
+  };
+  auto with = [](auto change) {
+    FtpTestServer::Options o;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"complete", "1234.zip", {}, 0},
+      {"SIZE announces more bytes than sent", "1234.zip", with([](auto& o) { o.size_delta = 1000; }),
+       kFtpTransferFailed},
+      {"421 at RETR", "1234.zip", with([](auto& o) { o.failing_commands = {"RETR=421 Server shutting down."}; }),
+       kFtpTransferFailed},
+      {"missing on the server", "5678.zip", {}, kFtpFileMissing},
+      {"a name that leaves the directory", "../1234.zip", {}, kFtpInvalidName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FtpTestServer server(c.options);
+    server.WriteFile("1234.zip", content);
+    TempDir local;
+    FtpConnection conn("test");
+    conn.SetParams(server.params());
+    ASSERT_TRUE(conn.Connect());
+    Result<TempFile> temp = CreateTempBeside(local / "1234.zip");
+    ASSERT_TRUE(temp.ok());
+    const fs::path held = temp->path;
+
+    Status st = conn.DownloadInto(c.remote, std::move(temp).value());
+    if (c.code == 0) {
+      ASSERT_TRUE(st) << st.error().message;
+      EXPECT_EQ(test::ReadFileBytes(held), content);
+      EXPECT_EQ(FolderEntries(local.path()), std::vector<std::string>{held.filename().string()});
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().code, c.code) << st.error().message;
+      EXPECT_EQ(FolderEntries(local.path()), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(FtpConnectionTest, TwoThreadsShareOneConnectionOneAtATime) {
   constexpr int kFiles = 12;
   constexpr int kRounds = 3;
