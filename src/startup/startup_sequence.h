@@ -70,8 +70,9 @@ void SetDefaultDataDir(AppContext& ctx);
 // Creates DataDir and its six mirror folders (CreateMirrorFolders).
 Status PrepareDataDir(AppContext& ctx);
 
-// The lock file in DataDir that one run (the program, or a pallax-cli command
-// that writes) holds while it works with the folder.
+// The lock file in DataDir that one run holds while it works with the folder:
+// the windows and "pallax-cli sync" need it, other pallax-cli commands take
+// it when it is free.
 inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
 enum DataDirLockErrorCode { kDataDirInUse = 1 };
 // Takes the lock into ctx.dataDirLock and then removes what a run that was

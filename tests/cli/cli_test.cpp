@@ -722,10 +722,9 @@ TEST_F(CliFixture, WorkInProgressOfTheRunHoldingTheDataFolderStaysUntilItIsFree)
     int exitCode;
     std::string says;
   };
-  const std::vector<Case> cases{
-      {{"sync"}, 1, "Pallax is already running with the data folder " + PathText(data) + "."},
-      {{"status"}, 0, ""},
-      {{"list"}, 0, ""}};
+  const std::vector<Case> cases{{{"sync"}, 1, "Pallax is already running with the data folder " + PathText(data) + "."},
+                                {{"status"}, 0, ""},
+                                {{"list"}, 0, ""}};
   {
     auto held = platform::LockFile(data / kDataDirLockFileName);
     ASSERT_TRUE(held.ok()) << held.error().message;

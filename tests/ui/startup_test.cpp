@@ -1,8 +1,8 @@
 // The program's start-up through its windows, against a real FTP server on
 // loopback.
 #include <QBuffer>
-#include <QProgressBar>
 #include <QImage>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
@@ -482,8 +482,8 @@ class StartupTest : public QObject {
     LocalSide local;
     AppContext ctx;
     ui::WindowSet windows(ctx);
-    ctx.state.LocalModList = LineList(std::vector<std::string>{"a,1,c,s,Optional=NEIN", "b,2,c,s,Optional=NEIN",
-                                                               "c,3,c,s,Optional=NEIN"});
+    ctx.state.LocalModList =
+        LineList(std::vector<std::string>{"a,1,c,s,Optional=NEIN", "b,2,c,s,Optional=NEIN", "c,3,c,s,Optional=NEIN"});
     QProgressBar* bar = windows.MainForm->ProgressBar3;
     CatalogueHost& host = windows.catalogueHost;
 
