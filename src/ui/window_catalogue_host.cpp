@@ -136,7 +136,6 @@ void WindowCatalogueHost::StepDatabaseProgress(const SharedState& state, int pos
   // the same receiver run in the order they were queued, so a step is drawn
   // before any later call of the worker.
   progressSteps_->position.store(position);
-  if (progressSteps_->queued.exchange(true)) return;
   QPointer<QProgressBar> bar = windows_.MainForm->ProgressBar3;
   auto draw = [steps = progressSteps_, bar, &state] {
     steps->queued.store(false);
@@ -145,11 +144,13 @@ void WindowCatalogueHost::StepDatabaseProgress(const SharedState& state, int pos
     const int drawn = steps->position.load();
     bar->setValue(drawn > bar->maximum() ? bar->maximum() : drawn);
   };
+  // On the user-interface thread a step is drawn at once, whatever is queued.
   if (QThread::currentThread() == windows_.frontEnd.thread()) {
     draw();
-  } else {
-    PostToUiThread(&windows_.frontEnd, std::move(draw));
+    return;
   }
+  if (progressSteps_->queued.exchange(true)) return;
+  PostToUiThread(&windows_.frontEnd, std::move(draw));
 }
 
 void WindowCatalogueHost::ArmDatabaseUpdateTimer() {
