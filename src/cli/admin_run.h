@@ -24,7 +24,7 @@ class AdminRun {
   // True when the gate let the admin in (profileOnly: the profile page is
   // enough, which the built-in server's cancelled prompt still allows).
   bool Open(bool profileOnly) {
-    if (!s.PrepareLocal() || !s.ApplyProfile(secrets)) return false;
+    if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile(secrets)) return false;
     const std::filesystem::path marker = s.ctx.state.DataDir / kAdminMarkerFileName;
     const AdminGateResult gate = AdminGate(s.ctx, secrets);
     if (gate.step != StepResult::GoOn) return false;

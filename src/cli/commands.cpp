@@ -110,7 +110,7 @@ ShownModList ShowCategory(AppContext& ctx, int categoryIndex) {
 
 int CommandStatus(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads, /*quietLog=*/true)) return Finish(s, kExitFailed);
   auto& st = s.ctx.state;
   // The settings as they are, without creating anything in the game folder.
   LineList settings;
@@ -191,7 +191,7 @@ int CommandSync(const GlobalOptions& options) {
 int CommandList(const GlobalOptions& options, const std::optional<std::string>& category, bool installedOnly,
                 const std::string& format) {
   Session s(options);
-  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads, /*quietLog=*/true)) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   SortLocalModList(s.ctx.state);
   struct Row {
@@ -276,7 +276,8 @@ std::optional<std::string> AnswerMismatch(const std::string& id, const OptionAns
 int CommandInstall(const GlobalOptions& options, const std::vector<std::string>& ids,
                    const std::map<std::string, OptionAnswers>& answers) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile() || !s.LoadSettings())
+    return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   if (s.ctx.state.LocalModList.empty()) {
@@ -386,7 +387,7 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
 
 int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& ids) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   int failures = 0;
   for (const auto& id : ids) {
@@ -426,7 +427,7 @@ int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& 
 
 int CommandReset(const GlobalOptions& options, const std::string& id) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   if (!IsValidModId(id) || !FindMod(s.ctx, id)) {
     std::fprintf(stderr, "error: no mod with id %s in the catalogue\n", id.c_str());
@@ -444,7 +445,7 @@ int CommandReset(const GlobalOptions& options, const std::string& id) {
 
 int CommandScan(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   const Status st = ScanWotDir(s.ctx, s.fe);
   if (st.ok()) {
@@ -461,7 +462,7 @@ int CommandScan(const GlobalOptions& options) {
 
 int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.fe.configFile = file;
   s.fe.profileFiles = s.ProfileFiles();
   const ConfigCommand command = SaveConfigToFile(s.ctx, s.fe);
@@ -475,7 +476,8 @@ int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path&
 
 int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::filesystem::path>& file) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile() || !s.LoadSettings())
+    return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   s.fe.configFile = file;
@@ -501,7 +503,7 @@ int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::fil
 
 int CommandClean(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   if (!PressStartCleaning(s.ctx, s.fe, s.model.cleaning)) return Finish(s, kExitFailed);
   const bool cleaned = s.fe.cleaningResult && s.fe.cleaningResult->ok();
@@ -510,7 +512,7 @@ int CommandClean(const GlobalOptions& options) {
 
 int CommandStartGame(const GlobalOptions& options, bool updater) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   const GameStart started = StartGame(s.ctx, s.fe, updater ? GameTarget::Launcher : GameTarget::Client);
   if (started != GameStart::Started) return Finish(s, kExitFailed);
@@ -541,7 +543,7 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
     std::fprintf(stderr, "ERROR: there is no folder %d (found %zu)\n", *use, result.found.size());
     return Finish(s, kExitFailed);
   }
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   s.model.gameDirField = PathText(result.found[static_cast<std::size_t>(*use - 1)].gameDir);
   if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {

@@ -84,7 +84,8 @@ class ConsoleSupportHost : public SupportHost {
 
 int CommandReport(const GlobalOptions& options, const SupportRequest& request) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads) || !s.ApplyProfile() || !s.LoadSettings())
+    return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   s.fe.FollowLog();
   ConsoleSupportHost host(s.fe, options.answer);

@@ -70,7 +70,7 @@ int ParseAndRunVerify(const GlobalOptions& options, const std::vector<std::strin
   std::string bad;
   if (!ParseIds(args, ids, nullptr, bad)) return usage("not a mod id: " + bad);
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads) || !s.LoadSettings()) return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   const Folders folders = s.ctx.state.FoldersNow();
   auto report = VerifyInstalledMods({folders.dataDir, folders.gameDir, ids, {}});
@@ -99,7 +99,8 @@ int ParseAndRunRepair(const GlobalOptions& options, const std::vector<std::strin
   std::string bad;
   if (!ParseIds(args, ids, &configs, bad)) return usage("not a mod id: " + bad);
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile() || !s.LoadSettings())
+    return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   const Folders folders = s.ctx.state.FoldersNow();
@@ -138,7 +139,7 @@ int ParseAndRunConflicts(const GlobalOptions& options, const std::vector<std::st
                          const CommandUsage& usage) {
   if (!args.empty()) return usage("takes no arguments");
   Session s(options);
-  if (!s.PrepareLocal() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads) || !s.LoadSettings()) return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   const Folders folders = s.ctx.state.FoldersNow();
   auto conflicts = FindConflicts({folders.dataDir, folders.gameDir, {}});

@@ -56,7 +56,7 @@ std::vector<std::string> SelectorEntries(Session& s, bool& listFound) {
 
 int CommandLanguageList(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads, /*quietLog=*/true)) return Finish(s, kExitFailed);
   LineList settings;
   const std::string current =
       settings.Load(s.ctx.state.SettingsPath).ok() ? EffectiveLanguageSetting(settings) : std::string(kEnglish);
@@ -80,7 +80,7 @@ int CommandLanguageList(const GlobalOptions& options) {
 
 int CommandLanguageDownload(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile()) return Finish(s, kExitFailed);
   const LanguageListDownload result = DownloadAllLanguages(s.ctx);
   s.fe.Flush();
   if (!result.status.ok()) {
@@ -104,7 +104,7 @@ int CommandLanguageDownload(const GlobalOptions& options) {
 
 int CommandLanguageUse(const GlobalOptions& options, const std::string& name) {
   Session s(options);
-  if (!s.PrepareLocal(/*quietLog=*/true)) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges, /*quietLog=*/true)) return Finish(s, kExitFailed);
   if (name != kEnglish) {
     if (!IsPlainLanguageName(name)) {
       std::fprintf(stderr, "error: \"%s\" is not a plain language name\n", name.c_str());

@@ -31,7 +31,8 @@ void PrintLines(const LineList& lines) {
 
 int ServerChangeLog(const GlobalOptions& options) {
   Session s(options);
-  if (!s.PrepareLocal(/*quietLog=*/true) || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kReads, /*quietLog=*/true) || !s.ApplyProfile() || !s.LoadSettings())
+    return Finish(s, kExitFailed);
   const auto local = s.ctx.state.DataDir / kServerChangeLogFile;
   bool fetched = false;
   if (ConnectServer(s.ctx)) {

@@ -41,7 +41,7 @@ bool Session::ConnectMainServer(AppContext& c) {
 
 void Session::StartServerSettingsFetch(AppContext& c) { settingsFetch = GetNewSettingfromServer(c, fe); }
 
-bool Session::PrepareLocal(bool quietLog) {
+bool Session::PrepareLocal(DataDirUse use, bool quietLog) {
   if (!quietLog) fe.FollowLog();
   if (LoadServerProfile(ctx, ProfilePath()) != StepResult::GoOn) return false;
   AfterProfileRead(ctx);
@@ -51,8 +51,16 @@ bool Session::PrepareLocal(bool quietLog) {
   }
   // Held for the command when the data folder is free, which also clears what
   // a killed run left there. While another run (the windows, a sync) holds
-  // it, the command goes on without it and leaves that run's files alone.
-  if (Status locked = LockDataDir(ctx); !locked.ok() && locked.error().code == kDataDirInUse) MarkDataDirShared(ctx);
+  // it, a command that only reads goes on without it and leaves that run's
+  // files alone; one that would change what that run works on waits for
+  // nothing and changes nothing.
+  if (Status locked = LockDataDir(ctx); !locked.ok() && locked.error().code == kDataDirInUse) {
+    if (use == DataDirUse::kChanges) {
+      fe.ShowError(locked.error().message + " This command changes it: run it again when that run has ended.");
+      return false;
+    }
+    MarkDataDirShared(ctx);
+  }
   return true;
 }
 

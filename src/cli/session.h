@@ -47,8 +47,16 @@ class Session : public StartupDelegate {
   // What the server settings fetch of the start-up gave.
   Status settingsFetch = MakeError("the server settings were not fetched");
 
-  // Profile, data folder and settings, without the server.
-  bool PrepareLocal(bool quietLog = false);
+  // What a command does with the data folder.
+  enum class DataDirUse {
+    kReads,    // goes on beside a run that holds the folder, leaving its files alone
+    kChanges,  // mods, mirror, settings or admin copies: needs the folder to itself
+  };
+  // Profile, data folder and settings, without the server. A command that
+  // changes the data folder holds it for the run and refuses (false, with a
+  // message) while another run holds it: the windows, a sync or another
+  // such command.
+  bool PrepareLocal(DataDirUse use, bool quietLog = false);
   // The profile files of this run, which "config save" never writes over.
   std::vector<std::filesystem::path> ProfileFiles();
   // Applies the profile to the main connection (may ask the user password,

@@ -103,7 +103,9 @@ int RunXvmSet(AppContext& ctx, ConsoleFrontEnd& fe, const std::vector<XvmSetting
 
 int CommandXvm(const GlobalOptions& options, const std::vector<XvmSetting>& settings, bool set) {
   Session s(options);
-  if (!s.PrepareLocal() || !s.ApplyProfile() || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(set ? Session::DataDirUse::kChanges : Session::DataDirUse::kReads) || !s.ApplyProfile() ||
+      !s.LoadSettings())
+    return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   return Finish(s, set ? RunXvmSet(s.ctx, s.fe, settings) : RunXvmList(s.ctx, s.fe));
 }

@@ -745,6 +745,64 @@ TEST_F(CliFixture, WorkInProgressOfTheRunHoldingTheDataFolderStaysUntilItIsFree)
   EXPECT_EQ(Leftovers(data), std::vector<std::string>{});
 }
 
+// While another run holds the data folder (the windows, a sync), a command
+// that would change mods, settings or the mirror refuses and changes nothing
+// in the data or game folder; commands that only read go on beside it. Once
+// the folder is free the same commands work.
+TEST_F(CliFixture, CommandsThatChangeTheDataFolderRefuseWhileAnotherRunHoldsIt) {
+  WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "no"}));
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const CliRun installed = Run({"install", "2", "--option", "2:1=2"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.out;
+  WriteFileBytes(game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my xvm");
+  WriteFileBytes(game / "mods" / "configs" / "tool.json", "my tool");
+  const fs::path savedConfig = road.tmp() / "saved.zcf";
+  const CliRun saved = Run({"config", "save", savedConfig.string()});
+  ASSERT_EQ(saved.exitCode, 0) << saved.out;
+  ASSERT_TRUE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+
+  const std::string refusal = "Pallax is already running with the data folder " + PathText(data) +
+                              ". This command changes it: run it again when that run has ended.";
+  const std::vector<std::vector<std::string>> changing{{"install", "1"},
+                                                       {"remove", "2"},
+                                                       {"reset", "2"},
+                                                       {"scan"},
+                                                       {"clean"},
+                                                       {"config", "load-last"},
+                                                       {"repair"},
+                                                       {"xvm", "set", "1:1=3"},
+                                                       {"language", "use", "English"},
+                                                       {"language", "download"},
+                                                       {"config", "save", (road.tmp() / "beside.zcf").string()},
+                                                       {"start-game"}};
+  const std::vector<std::vector<std::string>> reading{{"status"}, {"list"}, {"verify"}, {"conflicts"}, {"changelog"}};
+  {
+    auto held = platform::LockFile(data / kDataDirLockFileName);
+    ASSERT_TRUE(held.ok()) << held.error().message;
+    const auto dataBefore = Tree(data);
+    const auto gameBefore = Tree(game);
+    for (const auto& args : changing) {
+      const CliRun run = Run(args);
+      EXPECT_EQ(run.exitCode, 1) << args[0] << "\n" << run.out;
+      EXPECT_TRUE(Has(run.out, refusal)) << args[0] << "\n" << run.out;
+      EXPECT_EQ(Tree(data), dataBefore) << args[0];
+      EXPECT_EQ(Tree(game), gameBefore) << args[0];
+    }
+    for (const auto& args : reading) {
+      const CliRun run = Run(args);
+      EXPECT_EQ(run.exitCode, 0) << args[0] << "\n" << run.out;
+      EXPECT_FALSE(Has(run.out, "already running")) << args[0] << "\n" << run.out;
+    }
+  }
+
+  const CliRun install = Run({"install", "1"});
+  ASSERT_EQ(install.exitCode, 0) << install.out;
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+  const CliRun remove = Run({"remove", "2"});
+  ASSERT_EQ(remove.exitCode, 0) << remove.out;
+  EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+}
+
 TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup) {
   PublishXvmCatalogue(server);
   InstallXvmConfig(game);
