@@ -71,8 +71,10 @@ void SetDefaultDataDir(AppContext& ctx);
 Status PrepareDataDir(AppContext& ctx);
 
 // The lock file in DataDir that one run holds while it works with the folder:
-// the windows and "pallax-cli sync" need it, other pallax-cli commands take
-// it when it is free.
+// the windows, "pallax-cli sync" and the pallax-cli commands that change the
+// mods, mirror, settings or game folder need it; the others (which read, or
+// write only files of their own such as a report) take it when it is free
+// and otherwise work beside its holder.
 inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
 enum DataDirLockErrorCode { kDataDirInUse = 1 };
 // Takes the lock into ctx.dataDirLock and then removes what a run that was
