@@ -370,6 +370,7 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
 
   if (Status s = MapStep(ctx, host, dataDir); !s.ok()) {
     ctx.log.AddLogLine(std::string(kLogMapFailed) + ": " + s.error().message);
+    host.MapStepFailed(s.error());
   }
 
   host.SetProgressPosition(0);

@@ -171,6 +171,8 @@ class PredownloadHost {
   // ProgressBar2.
   virtual void SetProgressMaximum(int /*maximum*/) {}
   virtual void SetProgressPosition(int /*position*/) {}
+  // The MAP.zip step failed (logged; the pictures of the records follow).
+  virtual void MapStepFailed(const Error& /*why*/) {}
   // The closing steps after the finish line: enable the main window and the
   // settings window, hide ProgressBar2 and the three picture links, start the
   // consistency scan.

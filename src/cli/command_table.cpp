@@ -141,6 +141,10 @@ int ParseAndRunConfig(const GlobalOptions& options, const std::vector<std::strin
   return usage("unknown configuration command " + what);
 }
 
+int ParseAndRunPictures(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  return RunWithoutArguments(CommandPictures, options, args, usage);
+}
+
 int ParseAndRunClean(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
   return RunWithoutArguments(CommandClean, options, args, usage);
 }
@@ -227,6 +231,14 @@ const std::vector<CommandEntry>& Commands() {
        ParseAndRunReset},
       {"scan", "", "re-derive which mods are installed",
        "usage: pallax-cli scan\n  Re-derives which mods are installed from the game folder.\n", ParseAndRunScan},
+      {"pictures", "", "download the preview pictures and descriptions the mirror lacks",
+       "usage: pallax-cli pictures\n"
+       "  \"Download ALL preview pictures now\": unpacks the server's MAP.zip (fetched once),\n"
+       "  then fetches every description record and preview picture of the mods of the\n"
+       "  last sync's server list that the data folder lacks, then re-derives which mods\n"
+       "  are installed. With \"PreLoad Pictures?\" set to yes in Settings.txt, sync does\n"
+       "  the same in place of its first scan. Exit 1 when a part failed.\n",
+       ParseAndRunPictures},
       {"config", "save FILE | load FILE | load-last", "save or load a configuration of installed mods",
        "usage: pallax-cli config save FILE\n"
        "       pallax-cli config load FILE\n"

@@ -179,6 +179,10 @@ int CommandSync(const GlobalOptions& options) {
     s.fe.ShowError("the consistency scan after the update failed");
     return Finish(s, kExitFailed);
   }
+  if (s.fe.picturesStarted() && !s.fe.picturesOk()) {
+    s.fe.ShowError("the picture pre-download of the start-up failed (see the log lines above)");
+    return Finish(s, kExitFailed);
+  }
   if (!s.fe.failedMods().empty()) {
     std::string ids;
     for (const auto& id : s.fe.failedMods()) ids += (ids.empty() ? "" : ", ") + id;
@@ -458,6 +462,21 @@ int CommandScan(const GlobalOptions& options) {
     std::printf("Installed mods: %zu\n", n);
   }
   return Finish(s, st.ok() ? kExitOk : kExitFailed);
+}
+
+int CommandPictures(const GlobalOptions& options) {
+  Session s(options);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile() || !s.LoadSettings()) {
+    return Finish(s, kExitFailed);
+  }
+  s.LoadLocalCatalogue();
+  if (s.ctx.state.ServerModList.empty()) {
+    s.fe.ShowError("there is no server mod list yet (run: pallax-cli sync)");
+    return Finish(s, kExitFailed);
+  }
+  s.ctx.log.AddLogLine(kLogPredownloadStart);
+  s.fe.StartPicturePredownload();
+  return Finish(s, s.fe.picturesOk() ? kExitOk : kExitFailed);
 }
 
 int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file) {

@@ -28,6 +28,8 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
 int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& ids);
 int CommandReset(const GlobalOptions& options, const std::string& id);
 int CommandScan(const GlobalOptions& options);
+// "Download ALL preview pictures now" for the mod list of the last sync.
+int CommandPictures(const GlobalOptions& options);
 // "Save to File" to file.
 int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file);
 // "Load from File" with file; without one, "Load last used config".

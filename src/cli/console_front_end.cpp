@@ -9,6 +9,7 @@
 #include "install/saved_config.h"
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
+#include "session/connections.h"
 
 namespace pallax::cli {
 
@@ -191,6 +192,32 @@ void ConsoleFrontEnd::ShowStartMessage(const std::optional<std::filesystem::path
 }
 
 void ConsoleFrontEnd::StartConsistencyScan() { (void)ScanWotDir(ctx_, *this); }
+
+void ConsoleFrontEnd::StartPicturePredownload() {
+  picturesStarted_ = true;
+  picturesOk_ = false;
+  mapFailed_ = false;
+  lastScanOk_.reset();
+  // A failed connection is logged and ends it, without the scan.
+  if (!ConnectSecondary(ctx_, ctx_.pictureConn, 2)) return;
+  const Status fetched = PredownloadALLpictures(ctx_, *this, ctx_.state.ServerModList);
+  EndProgress();
+  if (!fetched.ok()) {
+    Flush();
+    std::fprintf(stderr, "error: the picture download stopped: %s\n", ConsoleText(fetched.error().message).c_str());
+    return;
+  }
+  picturesOk_ = !mapFailed_ && lastScanOk_ == true;
+}
+
+void ConsoleFrontEnd::SetProgressPosition(int position) {
+  if (picturesMax_ > 0) Progress("pictures", position, picturesMax_, "mods");
+}
+
+void ConsoleFrontEnd::Finished() {
+  EndProgress();
+  (void)ScanWotDir(ctx_, *this);
+}
 
 Status ConsoleFrontEnd::RestoreLoadedConfiguration() {
   restoreResult = RestoreConfiguration(ctx_, ctx_.state.GameDir, ctx_.state.ConfigFolder);

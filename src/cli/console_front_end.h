@@ -21,6 +21,7 @@
 #include "maintenance/maintenance_host.h"
 #include "session/app_context.h"
 #include "startup/password_prompt.h"
+#include "startup/settings_file.h"
 
 namespace pallax::cli {
 
@@ -95,6 +96,11 @@ class ConsoleFrontEnd : public Prompter,
   bool OfferProgramUpdate(const std::string& serverVersion) override;
   void ShowStartMessage(const std::optional<std::filesystem::path>& picture, const LineList& lines) override;
   bool PredownloadModsOnStartup() override { return preloadMods; }
+  // "PreDownload ALL Pictures by Startup" of the settings the session read.
+  bool PredownloadPicturesOnStartup() override { return settings != nullptr && settings->preloadPictures; }
+  // As the settings dialog's button: the picture connection, then the
+  // pre-download on this thread; its end runs the consistency scan.
+  void StartPicturePredownload() override;
   void SetContentLabel(const std::string& /*text*/) override {}
   void CopyProgress(const std::string& id, std::size_t done, std::size_t total) override;
   void StartConsistencyScan() override;
@@ -119,6 +125,16 @@ class ConsoleFrontEnd : public Prompter,
   void ConfigLoadStarted(const Status& result) override { configLoadResult = result; }
   void CleaningEnded(const Status& result) override { cleaningResult = result; }
 
+  // PredownloadHost
+  void SetProgressMaximum(int maximum) override { picturesMax_ = maximum; }
+  void SetProgressPosition(int position) override;
+  void MapStepFailed(const Error& /*why*/) override { mapFailed_ = true; }
+  void Finished() override;
+  // Whether the last picture pre-download connected, fetched what the
+  // records lacked, unpacked its MAP.zip and ended with a good scan.
+  bool picturesOk() const { return picturesOk_; }
+  bool picturesStarted() const { return picturesStarted_; }
+
   // PasswordPrompt
   PasswordOutcome Ask(const PasswordRequest& request) override;
 
@@ -130,6 +146,8 @@ class ConsoleFrontEnd : public Prompter,
   bool optionsFailed(const std::string& id) const { return optionFailures_.count(id) > 0; }
 
   bool preloadMods = true;
+  // The settings of the session (for the start-up's questions), when read.
+  const SettingsModel* settings = nullptr;
 
   // Configuration commands and the game start.
   std::optional<fs::path> configFile;
@@ -150,6 +168,10 @@ class ConsoleFrontEnd : public Prompter,
   bool timerArmed_ = false;
   bool updateChangedMods_ = false;
   std::optional<bool> lastScanOk_;
+  int picturesMax_ = 0;
+  bool mapFailed_ = false;
+  bool picturesOk_ = false;
+  bool picturesStarted_ = false;
   std::shared_ptr<ScanReadAhead> scanAhead_;
   bool updateOffered_ = false;
   std::string databaseStatus_;

@@ -16,6 +16,7 @@ void ConsoleSettingsHooks::StartConsistencyScan(AppContext& ctx) { (void)ScanWot
 
 Session::Session(const GlobalOptions& options) : options_(options), fe(ctx, options.answer), hooks_(fe) {
   ctx.state.ServerDir = BuiltinServerParams().directory;
+  fe.settings = &model;
 }
 
 std::filesystem::path Session::ProfilePath() { return options_.profile ? *options_.profile : DefaultProfilePath(); }

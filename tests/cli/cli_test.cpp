@@ -1,10 +1,9 @@
 // pallax-cli end to end: the binary against a real FTP server on loopback,
 // with a server profile, a data folder and a game folder of its own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "catalogue/mod_update.h"
 #include "console_run.h"
 #include "core/paths.h"
+#include "platform/archive.h"
 #include "platform/file_lock.h"
 #include "startup/startup_sequence.h"
 #include "support/game_homes.h"
@@ -774,7 +774,8 @@ TEST_F(CliFixture, CommandsThatChangeTheDataFolderRefuseWhileAnotherRunHoldsIt) 
                                                        {"language", "use", "English"},
                                                        {"language", "download"},
                                                        {"config", "save", (road.tmp() / "beside.zcf").string()},
-                                                       {"start-game"}};
+                                                       {"start-game"},
+                                                       {"pictures"}};
   const std::vector<std::vector<std::string>> reading{{"status"}, {"list"}, {"verify"}, {"conflicts"}, {"changelog"}};
   {
     auto held = platform::LockFile(data / kDataDirLockFileName);
@@ -801,6 +802,94 @@ TEST_F(CliFixture, CommandsThatChangeTheDataFolderRefuseWhileAnotherRunHoldsIt) 
   const CliRun remove = Run({"remove", "2"});
   ASSERT_EQ(remove.exitCode, 0) << remove.out;
   EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+}
+
+std::string Picture(const std::string& tag) { return std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF " + tag; }
+
+// The server's MAP.zip with the given entries (name, bytes).
+void PublishMap(FtpTestServer& server, const fs::path& scratch,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const fs::path f = scratch / ("map-entry-" + std::to_string(n));
+    WriteFileBytes(f, entries[n].second);
+    files.emplace_back(entries[n].first, f);
+  }
+  const fs::path zip = scratch / "MAP.zip";
+  ASSERT_TRUE(platform::CreateArchive(zip, files).ok());
+  server.WriteFile("MAP.zip", ReadFileBytes(zip));
+}
+
+// "pallax-cli pictures", and "sync" with "PreLoad Pictures?" set, fetch the
+// descriptions and pictures the mirror lacks, unpack the server's MAP.zip
+// and leave the installed markers as the game folder says. A MAP.zip with an
+// entry outside IMG\ is refused (nothing of it written) and fails the
+// command, while the records' pictures still come.
+TEST_F(CliFixture, PicturesFetchWhatTheMirrorLacksAndARefusedMapFailsTheCommand) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool preloadSetting;
+    bool hostileMap;
+    int exitCode;
+    std::string says;
+  };
+  const std::vector<Case> cases{
+      {"pictures", {"pictures"}, false, false, 0, "INFO: PreDownload of Pictures FINISH"},
+      {"pictures, hostile map", {"pictures"}, false, true, 1, "ERROR: MAP Download/Extraction: Refused archive entry"},
+      {"sync with the setting", {"sync"}, true, false, 0, "INFO: PreDownload of Pictures FINISH"},
+      {"sync with the setting, hostile map",
+       {"sync"},
+       true,
+       true,
+       1,
+       "the picture pre-download of the start-up failed"},
+  };
+  const std::string settingsWithout = Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "no"});
+  const std::string settingsWith = settingsWithout + Lines({"PreLoad Pictures?", "yes"});
+  WriteFileBytes(data / "Settings.txt", settingsWithout);
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const CliRun installed = Run({"install", "1"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.out;
+
+  server.WriteFile("1.inf", "The plain tool\r\n");
+  server.WriteFile("1-0.jpg", Picture("1-0"));
+  server.WriteFile("2-0.jpg", Picture("2-0"));
+  server.WriteFile("2-1.jpg", Picture("2-1"));
+  server.WriteFile("2-2.jpg", Picture("2-2"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"IMG", "INF_INFO"}) {
+      fs::remove_all(data / folder);
+      fs::create_directories(data / folder);
+    }
+    fs::remove(data / "MAP.zip");
+    if (c.hostileMap) {
+      PublishMap(server, road.tmp() / "scratch",
+                 {{"IMG/map.png", "from the map"}, {"INF_ACTIVE/2.inf", "res_mods\\1.0.0\\gui\\plain_1.txt\r\n"}});
+    } else {
+      PublishMap(server, road.tmp() / "scratch", {{"IMG/map.png", "from the map"}});
+    }
+    WriteFileBytes(data / "Settings.txt", c.preloadSetting ? settingsWith : settingsWithout);
+
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_TRUE(Has(run.out, c.says)) << run.out;
+    EXPECT_EQ(ReadFileBytes(data / "INF_INFO" / "1.inf"), "The plain tool\r\n");
+    for (const char* pic : {"1-0", "2-0", "2-1", "2-2"}) {
+      EXPECT_EQ(ReadFileBytes(data / "IMG" / (std::string(pic) + ".jpg")), Picture(pic)) << pic;
+    }
+    EXPECT_EQ(fs::exists(data / "IMG" / "map.png"), !c.hostileMap);
+    // The scan after it: mod 1 is in the game, mod 2 is not (and no forged marker says so).
+    EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+    EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+  }
+
+  // Nothing to fetch from before the first sync.
+  fs::remove(data / "Modlist_Server.txt");
+  const CliRun early = Run({"pictures"});
+  EXPECT_EQ(early.exitCode, 1) << early.out;
+  EXPECT_TRUE(Has(early.out, "there is no server mod list yet (run: pallax-cli sync)")) << early.out;
 }
 
 TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup) {
