@@ -40,6 +40,7 @@ const char* const kAdminHelp =
     "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
     "       pallax-cli admin delete ID [--log-text TEXT | --no-log]\n"
     "       pallax-cli admin message set FILE [--block PAGE-URL] | clear | show\n"
+    "       pallax-cli admin map status | upload FILE | delete\n"
     "       pallax-cli admin reports [--fetch NAME | --delete NAME]\n"
     "       pallax-cli admin votes FOLDER [--texts]\n"
     "       pallax-cli admin profile OUTPUT --host H --port P --user U --dir D --data-folder NAME\n"
@@ -74,6 +75,10 @@ const char* const kAdminHelp =
     "                by ALLOW, or with --block by BLOCK and the page (http or https) that\n"
     "                blocked users see; blocking asks first (--yes). clear deletes it,\n"
     "                show prints it.\n"
+    "  map           the picture archive MAP.zip that the users' picture download unpacks\n"
+    "                first: status says whether the server has one, upload FILE checks\n"
+    "                FILE as the users' programs do (only pictures, all below IMG/) and\n"
+    "                uploads it, delete removes it (the users then fetch picture by picture).\n"
     "  reports       lists the support reports of pythoncat.txt; --fetch NAME downloads\n"
     "                NAME.log and prints where, --delete NAME deletes it (asks) and takes\n"
     "                one NAME line out of the index. Names that are not plain file names\n"
@@ -96,8 +101,7 @@ const char* const kAdminHelp =
     "                update), --log-text its text (default: \"New Mod: NAME [CAT]\" and so on).\n"
     "                Everything is built and checked, the archive unpacked again as a user's\n"
     "                program does, before the first server write. --dry-run stops there and\n"
-    "                prints what would be uploaded. Prints the published ID.\n"
-    PALLAX_ADMIN_AUTHORING_HELP
+    "                prints what would be uploaded. Prints the published ID.\n" PALLAX_ADMIN_AUTHORING_HELP
     "  Exit 1 when the gate refuses, the server cannot be reached or a write fails.\n";
 
 namespace {
@@ -354,9 +358,10 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
     return ParseAndRunAdminPublish(options, passwordStdin, std::vector<std::string>(args.begin() + 1, args.end()),
                                    usage);
   }
-  if (sub == "message" || sub == "reports" || sub == "votes") {
+  if (sub == "message" || sub == "map" || sub == "reports" || sub == "votes") {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (sub == "message") return ParseAndRunAdminMessage(withAnswer, passwordStdin, rest, usage);
+    if (sub == "map") return ParseAndRunAdminMap(withAnswer, passwordStdin, rest, usage);
     if (sub == "reports") return ParseAndRunAdminReports(withAnswer, passwordStdin, rest, usage);
     return ParseAndRunAdminVotes(withAnswer, passwordStdin, rest, usage);
   }

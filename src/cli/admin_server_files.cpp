@@ -87,6 +87,48 @@ int RunMessage(const GlobalOptions& options, bool passwordStdin, const std::stri
   return run.Done(true);
 }
 
+// The status text without the window's " - " and time.
+std::string MapStatusText(bool present) {
+  std::string text = present ? kMapPresentText : kMapMissingText;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '-')) text.pop_back();
+  return text;
+}
+
+int RunMap(const GlobalOptions& options, bool passwordStdin, const std::string& action,
+           const std::optional<std::filesystem::path>& zip) {
+  AdminRun run(options, passwordStdin);
+  if (!run.Open(false)) return run.Done(false);
+  AppContext& ctx = run.s.ctx;
+  if (action == "upload") {
+    const Status s = UploadPictureArchive(ctx, *zip);
+    run.s.fe.Flush();
+    if (!s.ok()) {
+      run.Error(s.error().message);
+      return run.Done(false);
+    }
+    std::printf("Upload OK\n");
+    return run.Done(true);
+  }
+  if (action == "delete") {
+    const Status s = DeleteServerFile(ctx, kPictureArchiveFile);
+    run.s.fe.Flush();
+    if (!s.ok()) {
+      run.Error(s.error().code == kServerTextMissing ? "there is no MAP.zip on the server" : s.error().message);
+      return run.Done(false);
+    }
+    std::printf("OK Deleted\n");
+    return run.Done(true);
+  }
+  const Result<bool> present = ServerFileShown(ctx, kPictureArchiveFile);
+  run.s.fe.Flush();
+  if (!present.ok()) {
+    run.Error(present.error().message);
+    return run.Done(false);
+  }
+  std::printf("%s\n", MapStatusText(*present).c_str());
+  return run.Done(true);
+}
+
 void PrintReports(const std::vector<ReportEntry>& entries) {
   if (entries.empty()) std::printf("No support reports.\n");
   for (const auto& e : entries) {
@@ -120,6 +162,19 @@ int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, co
   }
   if (!file) return usage("message set: no FILE given");
   return RunMessage(options, passwordStdin, action, file, page);
+}
+
+int ParseAndRunAdminMap(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
+                        const CommandUsage& usage) {
+  if (args.empty()) return usage("map: status, upload FILE or delete");
+  const std::string& action = args[0];
+  if (action == "status" || action == "delete") {
+    if (args.size() != 1) return usage("map " + action + ": unexpected " + args[1]);
+    return RunMap(options, passwordStdin, action, std::nullopt);
+  }
+  if (action != "upload") return usage("map: unknown action " + action);
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') return usage("map upload: one FILE (a .zip)");
+  return RunMap(options, passwordStdin, action, std::filesystem::path(args[1]));
 }
 
 int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,

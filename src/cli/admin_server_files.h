@@ -1,6 +1,6 @@
-// pallax-cli admin message / reports / votes: the admin window's "Server
-// Message", support report list and "Voting" without the window, behind the
-// admin gate.
+// pallax-cli admin message / map / reports / votes: the admin window's
+// "Server Message", "Picture ZIP", support report list and "Voting" without
+// the window, behind the admin gate.
 #pragma once
 
 #include <string>
@@ -10,9 +10,11 @@
 
 namespace pallax::cli {
 
-// args: what follows "message", "reports" or "votes".
+// args: what follows "message", "map", "reports" or "votes".
 int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
                             const CommandUsage& usage);
+int ParseAndRunAdminMap(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
+                        const CommandUsage& usage);
 int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
                             const CommandUsage& usage);
 int ParseAndRunAdminVotes(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,

@@ -470,7 +470,8 @@ int CommandPictures(const GlobalOptions& options) {
     return Finish(s, kExitFailed);
   }
   s.LoadLocalCatalogue();
-  if (s.ctx.state.ServerModList.empty()) {
+  // The server's list as the last sync fetched it (a server may list no mods).
+  if (!IsFile(s.ctx.state.DataDir / kServerModListFile)) {
     s.fe.ShowError("there is no server mod list yet (run: pallax-cli sync)");
     return Finish(s, kExitFailed);
   }

@@ -1,10 +1,12 @@
-// pallax-cli admin message, reports and votes against a server made by
-// "admin init-server": a blocking start message keeps ordinary users out,
+// pallax-cli admin message, map, reports and votes against a server made by
+// "admin init-server": a blocking start message keeps ordinary users out, a
+// picture archive reaches the users only when it holds nothing but pictures,
 // hostile report names and vote texts change nothing they should not.
 #include <functional>
 
 #include "cli/admin_cli_fixture.h"
 #include "community/feedback_vote.h"
+#include "platform/archive.h"
 
 namespace pallax::test {
 namespace {
@@ -156,6 +158,80 @@ TEST_F(AdminServerFilesCli, VotesAreCountedAfreshWithTheirTrueNumbers) {
     EXPECT_TRUE(Has(counted.out, "USERNAME: user7\n")) << counted.out;
     EXPECT_FALSE(Has(counted.out, "Optional: Text")) << counted.out;
   }
+}
+
+// A zip file of the given entries (name, bytes) in folder.
+fs::path Zip(const fs::path& folder, const std::string& name,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const fs::path f = folder / (name + "-entry-" + std::to_string(n));
+    WriteFileBytes(f, entries[n].second);
+    files.emplace_back(entries[n].first, f);
+  }
+  const fs::path zip = folder / (name + ".zip");
+  EXPECT_TRUE(platform::CreateArchive(zip, files).ok()) << name;
+  return zip;
+}
+
+// "admin map upload" checks the archive as the users' programs unpack it:
+// anything but pictures below IMG/ never reaches the server. An accepted one
+// is what a user's "pictures" unpacks; "delete" switches the service off.
+TEST_F(AdminServerFilesCli, APictureArchiveIsCheckedBeforeItsUploadAndReachesTheUsersPictureDownload) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  const CliRun none = Admin({"map", "status"});
+  ASSERT_EQ(none.exitCode, 0) << none.out;
+  EXPECT_TRUE(Has(none.out, "STATUS: MAP.zip NOT FOUND (Service Disabled) !")) << none.out;
+
+  const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF map picture";
+  struct Refused {
+    std::string name;
+    fs::path zip;
+    std::string says;
+  };
+  const fs::path notAZip = tmp / "notes.zip";
+  WriteFileBytes(notAZip, "not an archive");
+  const std::vector<Refused> refused{
+      {"an entry outside IMG", Zip(tmp.path(), "outside", {{"IMG/1-0.jpg", picture}, {"INF_ACTIVE/1.inf", "forged"}}),
+       "MAP.zip refused: Refused archive entry \"INF_ACTIVE/1.inf\""},
+      {"a climb out of the data folder", Zip(tmp.path(), "climb", {{"IMG/../../evil.jpg", picture}}),
+       "MAP.zip refused"},
+      {"a program among the pictures", Zip(tmp.path(), "program", {{"IMG/1-0.jpg", picture}, {"IMG/run.exe", "MZ"}}),
+       "is not a picture (.jpg or .png)"},
+      {"not a zip archive", notAZip, "is not a readable zip archive"},
+  };
+  const auto before = Tree(server.dir());
+  for (const Refused& r : refused) {
+    const CliRun run = Admin({"map", "upload", r.zip.string()});
+    EXPECT_EQ(run.exitCode, 1) << r.name << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, r.says)) << r.name << "\n" << run.out;
+    EXPECT_FALSE(Has(run.out, "Upload OK")) << r.name;
+    EXPECT_EQ(Tree(server.dir()), before) << r.name;
+  }
+
+  const fs::path good = Zip(tmp.path(), "good", {{"IMG/1-0.jpg", picture}, {"IMG/XVM/clock.png", "png"}});
+  const CliRun upload = Admin({"map", "upload", good.string()});
+  ASSERT_EQ(upload.exitCode, 0) << upload.out;
+  EXPECT_TRUE(Has(upload.out, "Upload OK")) << upload.out;
+  EXPECT_EQ(server.ReadFile("MAP.zip"), ReadFileBytes(good));
+  const CliRun present = Admin({"map", "status"});
+  EXPECT_TRUE(Has(present.out, "STATUS: MAP.zip exists on Server")) << present.out;
+
+  // A user's picture download unpacks it.
+  ASSERT_EQ(Run(clientData, {"sync"}).exitCode, 0);
+  const CliRun pictures = Run(clientData, {"pictures"});
+  ASSERT_EQ(pictures.exitCode, 0) << pictures.out;
+  EXPECT_EQ(ReadFileBytes(clientData / "IMG" / "1-0.jpg"), picture);
+  EXPECT_EQ(ReadFileBytes(clientData / "IMG" / "XVM" / "clock.png"), "png");
+
+  const CliRun removed = Admin({"map", "delete"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.out;
+  EXPECT_TRUE(Has(removed.out, "OK Deleted")) << removed.out;
+  EXPECT_FALSE(server.Exists("MAP.zip"));
+  const CliRun again = Admin({"map", "delete"});
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_TRUE(Has(again.out, "there is no MAP.zip on the server")) << again.out;
+  EXPECT_FALSE(Has(again.out, "OK Deleted")) << again.out;
 }
 
 }  // namespace
