@@ -10,12 +10,13 @@
 #include "admin/mod_delete.h"
 #include "admin/profile_creation.h"
 #include "admin/server_init.h"
+#include "admin/server_messages.h"
 #include "admin/server_settings_page.h"
+#include "catalogue/server_settings.h"
 #include "cli/admin_authoring.h"
 #include "cli/admin_publish.h"
 #include "cli/admin_run.h"
 #include "cli/admin_server_files.h"
-#include "catalogue/server_settings.h"
 #include "cli/secret_input.h"
 #include "cli/session.h"
 #include "core/file_checks.h"
@@ -39,8 +40,10 @@ const char* const kAdminHelp =
     "                                [--opt FILE] [--opt2 FILE] [--xvm open|incompatible]\n"
     "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
     "       pallax-cli admin delete ID [--log-text TEXT | --no-log]\n"
-    "       pallax-cli admin message set FILE [--block PAGE-URL] | clear | show\n"
+    "       pallax-cli admin message set FILE [--block PAGE-URL] | clear | show | picture FILE|--delete\n"
     "       pallax-cli admin map status | upload FILE | delete\n"
+    "       pallax-cli admin donors [--set FILE]\n"
+    "       pallax-cli admin server-log [--set FILE]\n"
     "       pallax-cli admin reports [--fetch NAME | --delete NAME]\n"
     "       pallax-cli admin votes FOLDER [--texts]\n"
     "       pallax-cli admin profile OUTPUT --host H --port P --user U --dir D --data-folder NAME\n"
@@ -74,7 +77,11 @@ const char* const kAdminHelp =
     "  message       the start message every user sees: set writes FILE's lines followed\n"
     "                by ALLOW, or with --block by BLOCK and the page (http or https) that\n"
     "                blocked users see; blocking asks first (--yes). clear deletes it,\n"
-    "                show prints it.\n"
+    "                show prints it. picture FILE uploads a JPEG shown above the message,\n"
+    "                picture --delete removes it.\n"
+    "  donors        prints the donor list Donation.txt; --set FILE replaces it by FILE's\n"
+    "                lines (over a fresh download; a copy changed meanwhile asks first).\n"
+    "  server-log    the same for the server change log ServerLog.log.\n"
     "  map           the picture archive MAP.zip that the users' picture download unpacks\n"
     "                first: status says whether the server has one, upload FILE checks\n"
     "                FILE as the users' programs do (only pictures, all below IMG/) and\n"
@@ -357,6 +364,11 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
   if (sub == "publish") {
     return ParseAndRunAdminPublish(options, passwordStdin, std::vector<std::string>(args.begin() + 1, args.end()),
                                    usage);
+  }
+  if (sub == "donors" || sub == "server-log") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    return ParseAndRunAdminServerText(withAnswer, passwordStdin, sub == "donors" ? kDonationFile : kServerChangeLogFile,
+                                      rest, usage);
   }
   if (sub == "message" || sub == "map" || sub == "reports" || sub == "votes") {
     const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -8,6 +8,7 @@
 #include "cli/console_front_end.h"
 #include "community/support_report.h"
 #include "community/user_uploads.h"
+#include "core/paths.h"
 #include "remote/server_files.h"
 
 namespace pallax::cli {
@@ -87,6 +88,61 @@ int RunMessage(const GlobalOptions& options, bool passwordStdin, const std::stri
   return run.Done(true);
 }
 
+int RunMessagePicture(const GlobalOptions& options, bool passwordStdin,
+                      const std::optional<std::filesystem::path>& jpeg) {
+  AdminRun run(options, passwordStdin);
+  if (!run.Open(false)) return run.Done(false);
+  AppContext& ctx = run.s.ctx;
+  const Status s = jpeg ? UploadStartPicture(ctx, *jpeg) : DeleteServerFile(ctx, kStartMessagePictureFile);
+  run.s.fe.Flush();
+  if (!s.ok()) {
+    run.Error(!jpeg && s.error().code == kServerTextMissing ? "Error or allready deleted" : s.error().message);
+    return run.Done(false);
+  }
+  std::printf("%s\n", jpeg ? "Upload OK" : "Deleted");
+  return run.Done(true);
+}
+
+// A whole server text file of the "Chat / Donation / Server Log" page:
+// printed, or replaced by the lines of `replacement` over a fresh download
+// (its local copy in the data folder, as the page keeps it).
+int RunServerTextFile(const GlobalOptions& options, bool passwordStdin, const std::string& name,
+                      const std::optional<std::filesystem::path>& replacement) {
+  LineList lines;
+  if (replacement) {
+    if (Status s = lines.Load(*replacement); !s.ok()) {
+      std::fprintf(stderr, "error: cannot read %s: %s\n", PathText(*replacement).c_str(), s.error().message.c_str());
+      return kExitFailed;
+    }
+  }
+  AdminRun run(options, passwordStdin);
+  if (!run.Open(false)) return run.Done(false);
+  AppContext& ctx = run.s.ctx;
+  const auto local = ctx.state.DataDir / name;
+  auto loaded = LoadServerText(ctx, name, local);
+  if (!loaded.ok()) {
+    run.s.fe.Flush();
+    run.Error(loaded.error().message);
+    return run.Done(false);
+  }
+  if (replacement) {
+    ConsoleFrontEnd& fe = run.s.fe;
+    auto saved =
+        SaveServerText(ctx, *loaded, lines, local, [&fe](const std::string& q) { return fe.ConfirmDefaultNo(q); });
+    fe.Flush();
+    if (!saved.ok()) {
+      run.Error(saved.error().message);
+      return run.Done(false);
+    }
+    std::printf("OK\n");
+    return run.Done(true);
+  }
+  run.s.fe.Flush();
+  if (!loaded->present) std::printf("No %s on the server.\n", name.c_str());
+  for (const auto& line : loaded->lines) std::printf("%s\n", ConsoleText(line).c_str());
+  return run.Done(true);
+}
+
 // The status text without the window's " - " and time.
 std::string MapStatusText(bool present) {
   std::string text = present ? kMapPresentText : kMapMissingText;
@@ -141,11 +197,17 @@ void PrintReports(const std::vector<ReportEntry>& entries) {
 
 int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
                             const CommandUsage& usage) {
-  if (args.empty()) return usage("message: set FILE [--block PAGE-URL], clear or show");
+  if (args.empty()) return usage("message: set FILE [--block PAGE-URL], clear, show or picture FILE|--delete");
   const std::string& action = args[0];
   if (action == "clear" || action == "show") {
     if (args.size() != 1) return usage("message " + action + ": unexpected " + args[1]);
     return RunMessage(options, passwordStdin, action, std::nullopt, std::nullopt);
+  }
+  if (action == "picture") {
+    if (args.size() != 2 || args[1].empty()) return usage("message picture: one FILE (a JPEG) or --delete");
+    if (args[1] == "--delete") return RunMessagePicture(options, passwordStdin, std::nullopt);
+    if (args[1][0] == '-') return usage("message picture: unexpected " + args[1]);
+    return RunMessagePicture(options, passwordStdin, std::filesystem::path(args[1]));
   }
   if (action != "set") return usage("message: unknown action " + action);
   std::optional<std::filesystem::path> file;
@@ -162,6 +224,15 @@ int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, co
   }
   if (!file) return usage("message set: no FILE given");
   return RunMessage(options, passwordStdin, action, file, page);
+}
+
+int ParseAndRunAdminServerText(const GlobalOptions& options, bool passwordStdin, const std::string& file,
+                               const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return RunServerTextFile(options, passwordStdin, file, std::nullopt);
+  if (args.size() == 2 && args[0] == "--set" && !args[1].empty()) {
+    return RunServerTextFile(options, passwordStdin, file, std::filesystem::path(args[1]));
+  }
+  return usage("takes nothing (show) or --set FILE");
 }
 
 int ParseAndRunAdminMap(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,

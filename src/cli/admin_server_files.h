@@ -1,6 +1,6 @@
-// pallax-cli admin message / map / reports / votes: the admin window's
-// "Server Message", "Picture ZIP", support report list and "Voting" without
-// the window, behind the admin gate.
+// pallax-cli admin message / map / donors / server-log / reports / votes:
+// the admin window's "Server Message", "Picture ZIP", "Chat / Donation /
+// Server Log" and "Voting" pages without the window, behind the admin gate.
 #pragma once
 
 #include <string>
@@ -13,6 +13,9 @@ namespace pallax::cli {
 // args: what follows "message", "map", "reports" or "votes".
 int ParseAndRunAdminMessage(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
                             const CommandUsage& usage);
+// Donation.txt or ServerLog.log (file): shown, or "--set FILE".
+int ParseAndRunAdminServerText(const GlobalOptions& options, bool passwordStdin, const std::string& file,
+                               const std::vector<std::string>& args, const CommandUsage& usage);
 int ParseAndRunAdminMap(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,
                         const CommandUsage& usage);
 int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, const std::vector<std::string>& args,

@@ -4,6 +4,7 @@
 // hostile report names and vote texts change nothing they should not.
 #include <functional>
 
+#include "admin/server_messages.h"
 #include "cli/admin_cli_fixture.h"
 #include "community/feedback_vote.h"
 #include "platform/archive.h"
@@ -232,6 +233,61 @@ TEST_F(AdminServerFilesCli, APictureArchiveIsCheckedBeforeItsUploadAndReachesThe
   EXPECT_EQ(again.exitCode, 1) << again.out;
   EXPECT_TRUE(Has(again.out, "there is no MAP.zip on the server")) << again.out;
   EXPECT_FALSE(Has(again.out, "OK Deleted")) << again.out;
+}
+
+// The donor list and the server change log are shown and replaced whole, over
+// a fresh download; what a user's program reads afterwards is the new text.
+// The start message picture must be a JPEG, and deleting what is not there
+// is a failure.
+TEST_F(AdminServerFilesCli, DonorsServerLogAndTheStartPictureWithoutTheAdminWindow) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  const CliRun noDonors = Admin({"donors"});
+  ASSERT_EQ(noDonors.exitCode, 0) << noDonors.out;
+  EXPECT_TRUE(Has(noDonors.out, "No Donation.txt on the server.")) << noDonors.out;
+
+  const fs::path donors = tmp / "donors.txt";
+  WriteFileBytes(donors, Lines({"Alice 10 EUR", "Bob 5 EUR"}));
+  const CliRun setDonors = Admin({"donors", "--set", donors.string()});
+  ASSERT_EQ(setDonors.exitCode, 0) << setDonors.out;
+  EXPECT_EQ(server.ReadFile(kDonationFile), Lines({"Alice 10 EUR", "Bob 5 EUR"}));
+  const CliRun shown = Admin({"donors"});
+  EXPECT_TRUE(Has(shown.out, "Alice 10 EUR\nBob 5 EUR\n")) << shown.out;
+
+  const fs::path log = tmp / "log.txt";
+  WriteFileBytes(log, Lines({"New Mod: Long Zoom [Crosshairs]", "Fixed: Clock [XVM]"}));
+  const CliRun setLog = Admin({"server-log", "--set", log.string()});
+  ASSERT_EQ(setLog.exitCode, 0) << setLog.out;
+  EXPECT_EQ(server.ReadFile(kServerChangeLogFile), Lines({"New Mod: Long Zoom [Crosshairs]", "Fixed: Clock [XVM]"}));
+  const CliRun userReads = Run(clientData, {"changelog", "--server"});
+  ASSERT_EQ(userReads.exitCode, 0) << userReads.out;
+  EXPECT_TRUE(Has(userReads.out, "Fixed: Clock [XVM]")) << userReads.out;
+
+  // A file that cannot be read changes nothing.
+  const auto before = Tree(server.dir());
+  const CliRun missing = Admin({"donors", "--set", (tmp / "no such file").string()});
+  EXPECT_EQ(missing.exitCode, 1) << missing.out;
+  EXPECT_EQ(Tree(server.dir()), before);
+
+  const fs::path notJpeg = tmp / "picture.jpg";
+  WriteFileBytes(notJpeg, "<html>not a picture</html>");
+  const CliRun refused = Admin({"message", "picture", notJpeg.string()});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_FALSE(Has(refused.out, "Upload OK")) << refused.out;
+  EXPECT_EQ(Tree(server.dir()), before);
+  const fs::path jpeg = tmp / "start.jpg";
+  const std::string jpegBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF start picture";
+  WriteFileBytes(jpeg, jpegBytes);
+  const CliRun uploaded = Admin({"message", "picture", jpeg.string()});
+  ASSERT_EQ(uploaded.exitCode, 0) << uploaded.out;
+  EXPECT_TRUE(Has(uploaded.out, "Upload OK")) << uploaded.out;
+  EXPECT_EQ(server.ReadFile(kStartMessagePictureFile), jpegBytes);
+  const CliRun deleted = Admin({"message", "picture", "--delete"});
+  ASSERT_EQ(deleted.exitCode, 0) << deleted.out;
+  EXPECT_TRUE(Has(deleted.out, "Deleted")) << deleted.out;
+  EXPECT_FALSE(server.Exists(kStartMessagePictureFile));
+  const CliRun again = Admin({"message", "picture", "--delete"});
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_TRUE(Has(again.out, "Error or allready deleted")) << again.out;
 }
 
 }  // namespace
