@@ -269,6 +269,7 @@ const std::vector<CommandEntry>& Commands() {
        "  was not started or the configuration was not saved.\n",
        ParseAndRunStartGame},
       {"report", kReportSynopsis, kReportSummary, kReportHelp, ParseAndRunReport},
+      {"vote", kVoteSynopsis, kVoteSummary, kVoteHelp, ParseAndRunVote},
       {"changelog", kChangelogSynopsis, kChangelogSummary, kChangelogHelp, ParseAndRunChangelog},
       {"xvm", "list | set CATEGORY:OPTION=CHOICE...", "show or change the XVM settings",
        "usage: pallax-cli xvm list\n"

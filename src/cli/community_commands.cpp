@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/session.h"
+#include "community/feedback_vote.h"
 #include "community/support_report.h"
 #include "core/paths.h"
 
@@ -30,7 +31,51 @@ const char* const kReportHelp =
     "  The question is answered by --yes, --no or on a terminal (No by default).\n"
     "  Exit 1 when nothing was sent (no game log, a refused name, No, a failure).\n";
 
+const char* const kVoteSynopsis = "[WISH...] [--name NAME] [--text FILE]";
+const char* const kVoteSummary = "the feedback vote (\"Say it\"): one to three wishes";
+const char* const kVoteHelp =
+    "usage: pallax-cli vote\n"
+    "       pallax-cli vote WISH... [--name NAME] [--text FILE]\n"
+    "  Without a WISH: lists the nine wishes and says whether this installation has\n"
+    "  voted. With one to three WISH numbers (1-9 as listed): sends them, the lines of\n"
+    "  FILE and NAME (without one a made-up AnonymUser name) to the server as\n"
+    "  NAME.fed, where every user of the server can read it. An installation votes\n"
+    "  once, as in the windows: after a vote they no longer offer it, and vote\n"
+    "  refuses. Exit 1 when nothing was sent.\n";
+
 namespace {
+
+// The vote window's calls on the console: only the made-up name is worth saying.
+class ConsoleVoteHost : public VoteHost {
+ public:
+  explicit ConsoleVoteHost(ConsoleFrontEnd& fe) : fe_(fe) {}
+  void ShowName(const std::string& name) override {
+    fe_.Flush();
+    std::printf("Name: %s\n", ConsoleText(name).c_str());
+  }
+
+ private:
+  ConsoleFrontEnd& fe_;
+};
+
+int CommandVote(const GlobalOptions& options, std::optional<VoteRequest> request) {
+  Session s(options);
+  const auto use = request ? Session::DataDirUse::kChanges : Session::DataDirUse::kReads;
+  if (!s.PrepareLocal(use, /*quietLog=*/!request) || (request && !s.ApplyProfile())) return Finish(s, kExitFailed);
+  const bool offered = ShouldOfferVote(s.ctx.state.DataDir);
+  if (!request) {
+    for (std::size_t i = 0; i < kVoteWishTexts.size(); ++i) std::printf("  %zu %s\n", i + 1, kVoteWishTexts[i]);
+    std::printf("%s\n", offered ? "This installation has not voted yet." : "This installation has voted.");
+    return Finish(s, kExitOk);
+  }
+  if (!offered) {
+    s.fe.ShowError("this installation has voted already");
+    return Finish(s, kExitFailed);
+  }
+  ConsoleVoteHost host(s.fe);
+  const Status sent = SendVote(s.ctx, host, std::move(*request));
+  return Finish(s, sent.ok() ? kExitOk : kExitFailed);
+}
 
 // The support window's questions on the console. There is no file choice: a
 // game folder without python.log sends nothing.
@@ -138,6 +183,35 @@ int ParseAndRunReport(const GlobalOptions& options, const std::vector<std::strin
     }
   }
   return CommandReport(options, request);
+}
+
+int ParseAndRunVote(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return CommandVote(options, std::nullopt);
+  VoteRequest request;
+  int wishes = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--name" || a == "--text") {
+      if (i + 1 >= args.size()) return usage(a + " needs a value");
+      const std::string& value = args[++i];
+      if (a == "--name") {
+        request.name = value;
+      } else if (Status st = request.text.Load(std::filesystem::path(value)); !st.ok()) {
+        std::fprintf(stderr, "error: %s\n", ConsoleText(st.error().message).c_str());
+        return kExitFailed;
+      }
+      continue;
+    }
+    const bool digit = a.size() == 1 && a[0] >= '1' && a[0] <= '9';
+    if (!digit) return usage("a WISH is a number from 1 to 9, not " + a);
+    const auto wish = static_cast<std::size_t>(a[0] - '1');
+    if (request.ticked[wish]) return usage("wish " + a + " is given twice");
+    request.ticked[wish] = true;
+    ++wishes;
+  }
+  if (wishes == 0) return usage("no WISH given");
+  if (wishes > kMaxVoteWishes) return usage("at most three wishes (MAX 3 !)");
+  return CommandVote(options, std::move(request));
 }
 
 }  // namespace pallax::cli

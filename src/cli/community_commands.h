@@ -17,4 +17,11 @@ extern const char* const kReportHelp;
 
 int ParseAndRunReport(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage);
 
+// pallax-cli vote: the feedback vote ("Say it") without its window.
+extern const char* const kVoteSynopsis;
+extern const char* const kVoteSummary;
+extern const char* const kVoteHelp;
+
+int ParseAndRunVote(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage);
+
 }  // namespace pallax::cli

@@ -25,6 +25,16 @@ inline constexpr const char* kVoteMarkerName = "Uservoting.txt";
 inline constexpr const char* kVoteTextPreset = "Optional: Text (Wishes, Ideas, Bugs)";
 inline constexpr std::size_t kVoteWishCount = 9;
 inline constexpr int kMaxVoteWishes = 3;
+// The wishes in English, wish 1 first.
+inline constexpr std::array<const char*, kVoteWishCount> kVoteWishTexts = {"More Languages",
+                                                                           "Better Description of Mods",
+                                                                           "More Mods",
+                                                                           "More Mod Settings",
+                                                                           "More XVM Configs",
+                                                                           "More XVM Settings",
+                                                                           "Advantages for Pallax Supporter (Donater)",
+                                                                           "New Design",
+                                                                           "Other (Write in Text Box)"};
 
 enum VoteErrorCode {
   kVoteTooMany = 1950,  // "MAX 3 !"

@@ -27,11 +27,7 @@ struct LanguageTexts {
 // Per language: the heading's two lines, the send button, the nine wishes
 // (the same wish at the same position in every language).
 const LanguageTexts kLanguages[] = {
-    {"Select 1 - 3 Wishes / Improvements ",
-     "For the next Pallax Updates",
-     "OK, send Feedback",
-     {"More Languages", "Better Description of Mods", "More Mods", "More Mod Settings", "More XVM Configs",
-      "More XVM Settings", "Advantages for Pallax Supporter (Donater)", "New Design", "Other (Write in Text Box)"}},
+    {"Select 1 - 3 Wishes / Improvements ", "For the next Pallax Updates", "OK, send Feedback", kVoteWishTexts},
     {"W\u00e4hle 1 - 3 W\u00fcnsche",
      " f\u00fcr die n\u00e4chsten Pallax Updates",
      "OK, Feedback senden",

@@ -775,7 +775,8 @@ TEST_F(CliFixture, CommandsThatChangeTheDataFolderRefuseWhileAnotherRunHoldsIt) 
                                                        {"language", "download"},
                                                        {"config", "save", (road.tmp() / "beside.zcf").string()},
                                                        {"start-game"},
-                                                       {"pictures"}};
+                                                       {"pictures"},
+                                                       {"vote", "1"}};
   const std::vector<std::vector<std::string>> reading{{"status"}, {"list"}, {"verify"}, {"conflicts"}, {"changelog"}};
   {
     auto held = platform::LockFile(data / kDataDirLockFileName);
@@ -890,6 +891,54 @@ TEST_F(CliFixture, PicturesFetchWhatTheMirrorLacksAndARefusedMapFailsTheCommand)
   const CliRun early = Run({"pictures"});
   EXPECT_EQ(early.exitCode, 1) << early.out;
   EXPECT_TRUE(Has(early.out, "there is no server mod list yet (run: pallax-cli sync)")) << early.out;
+}
+
+// A vote goes to the server as NAME.fed (the name made a plain file name) and
+// is sent once per installation; a wrong wish is a usage error that sends
+// nothing, and a vote the server never got leaves the vote open.
+TEST_F(CliFixture, AVoteIsSentOnceAndNothingElseReachesTheServer) {
+  const CliRun list = Run({"vote"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_TRUE(Has(list.out, "  1 More Languages\n")) << list.out;
+  EXPECT_TRUE(Has(list.out, "  9 Other (Write in Text Box)\n")) << list.out;
+  EXPECT_TRUE(Has(list.out, "This installation has not voted yet.")) << list.out;
+
+  const auto before = Tree(server.dir());
+  const std::vector<std::vector<std::string>> wrong{
+      {"vote", "0"},      {"vote", "10"},          {"vote", "1", "2", "3", "4"},
+      {"vote", "2", "2"}, {"vote", "--name", "x"}, {"vote", "1", "--name"}};
+  for (const auto& args : wrong) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args) << "\n" << run.out;
+  }
+  EXPECT_EQ(Tree(server.dir()), before);
+  EXPECT_FALSE(fs::exists(data / "Uservoting.txt"));
+
+  const fs::path text = road.tmp() / "wishes.txt";
+  WriteFileBytes(text, Lines({"Please more hangars"}));
+  const CliRun vote = Run({"vote", "2", "5", "--name", "Tank/Fan", "--text", text.string()});
+  ASSERT_EQ(vote.exitCode, 0) << vote.out;
+  EXPECT_TRUE(Has(vote.out, "Thank YOU")) << vote.out;
+  const std::string sent =
+      Lines({"Please more hangars", "----- FINISH USER TEXT -----", "USERNAME: Tank/Fan", "VOTED for: ", "2", "5"});
+  EXPECT_EQ(server.ReadFile("TankFan.fed"), sent);
+  EXPECT_EQ(ReadFileBytes(data / "Uservoting.txt"), sent);
+
+  const CliRun voted = Run({"vote"});
+  EXPECT_TRUE(Has(voted.out, "This installation has voted.")) << voted.out;
+  const auto afterVote = Tree(server.dir());
+  const CliRun second = Run({"vote", "1"});
+  EXPECT_EQ(second.exitCode, 1) << second.out;
+  EXPECT_TRUE(Has(second.out, "this installation has voted already")) << second.out;
+  EXPECT_EQ(Tree(server.dir()), afterVote);
+
+  // With the server gone nothing is marked: the vote stays open.
+  fs::remove(data / "Uservoting.txt");
+  server.Stop();
+  const CliRun failed = Run({"vote", "3"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.out;
+  EXPECT_FALSE(Has(failed.out, "Thank YOU")) << failed.out;
+  EXPECT_FALSE(fs::exists(data / "Uservoting.txt"));
 }
 
 TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup) {
