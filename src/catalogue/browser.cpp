@@ -386,6 +386,11 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
     if (!present.ok()) return present.error();
     return present.value() ? download(name, target) : Status();
   };
+  auto stopped = [&](const Status& s) -> Status {
+    ctx.log.AddLogLine(std::string(kLogPredownloadFailed) + ": " + s.error().message);
+    host.Stopped(s.error());
+    return s;
+  };
   for (std::size_t i = 0; i < serverModList.size(); ++i) {
     host.SetProgressPosition(static_cast<int>(i));
     const auto f = SplitFields(serverModList[i]);
@@ -397,14 +402,14 @@ Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const Line
       continue;
     }
     const ModPaths& p = *paths;
-    if (Status s = fetchMissing(p.infInfo, ModRecordName(id)); !s.ok()) return s;
-    if (Status s = fetchMissing(p.pictures[0], ModPictureName(id, 0)); !s.ok()) return s;
+    if (Status s = fetchMissing(p.infInfo, ModRecordName(id)); !s.ok()) return stopped(s);
+    if (Status s = fetchMissing(p.pictures[0], ModPictureName(id, 0)); !s.ok()) return stopped(s);
     if (!IsFile(p.pictures[1])) {
       Result<bool> second = ServerFilePresent(conn, ModPictureName(id, 1));
-      if (!second.ok()) return second.error();
+      if (!second.ok()) return stopped(second.error());
       if (second.value()) {
-        if (Status s = download(ModPictureName(id, 1), p.pictures[1]); !s.ok()) return s;
-        if (Status s = fetchMissing(p.pictures[2], ModPictureName(id, 2)); !s.ok()) return s;
+        if (Status s = download(ModPictureName(id, 1), p.pictures[1]); !s.ok()) return stopped(s);
+        if (Status s = fetchMissing(p.pictures[2], ModPictureName(id, 2)); !s.ok()) return stopped(s);
       }
     }
   }

@@ -33,6 +33,7 @@ inline constexpr const char* kLogInfSize = "ERROR: INF .size";
 inline constexpr const char* kLogPredownloadStart = "INFO: Start PreDownload Pictures... Please wait...";
 inline constexpr const char* kLogPredownloadFinish = "INFO: PreDownload of Pictures FINISH";
 inline constexpr const char* kLogMapFailed = "ERROR: MAP Download/Extraction";
+inline constexpr const char* kLogPredownloadFailed = "ERROR: PreDownload of Pictures stopped";
 inline constexpr const char* kMapArchiveName = "MAP.zip";
 
 // What the browser needs from the other subsystems. resetInGame is required
@@ -173,6 +174,9 @@ class PredownloadHost {
   virtual void SetProgressPosition(int /*position*/) {}
   // The MAP.zip step failed (logged; the pictures of the records follow).
   virtual void MapStepFailed(const Error& /*why*/) {}
+  // A transfer of the records' step failed (logged): the thread ends here,
+  // without the closing steps; the links may start it again.
+  virtual void Stopped(const Error& /*why*/) {}
   // The closing steps after the finish line: enable the main window and the
   // settings window, hide ProgressBar2 and the three picture links, start the
   // consistency scan.
@@ -185,8 +189,10 @@ class PredownloadHost {
 // whose entries all lie below IMG\ is unpacked, and a refused one is deleted;
 // a failure is logged as kLogMapFailed + ": " + the reason), then the
 // description record and pictures of every record of serverModList that are
-// missing locally, then the finish line and host.Finished(). A failed transfer after the MAP step ends the thread
-// without its closing steps (the result says why).
+// missing locally, then the finish line and host.Finished(). A failed
+// transfer after the MAP step ends the thread without its closing steps: it
+// is logged as kLogPredownloadFailed + ": " + the reason, host.Stopped() is
+// called and the result says why.
 Status PredownloadALLpictures(AppContext& ctx, PredownloadHost& host, const LineList& serverModList);
 
 }  // namespace pallax

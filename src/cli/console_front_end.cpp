@@ -200,14 +200,10 @@ void ConsoleFrontEnd::StartPicturePredownload() {
   lastScanOk_.reset();
   // A failed connection is logged and ends it, without the scan.
   if (!ConnectSecondary(ctx_, ctx_.pictureConn, 2)) return;
+  // A failed transfer is logged and ends it, without the scan.
   const Status fetched = PredownloadALLpictures(ctx_, *this, ctx_.state.ServerModList);
   EndProgress();
-  if (!fetched.ok()) {
-    Flush();
-    std::fprintf(stderr, "error: the picture download stopped: %s\n", ConsoleText(fetched.error().message).c_str());
-    return;
-  }
-  picturesOk_ = !mapFailed_ && lastScanOk_ == true;
+  picturesOk_ = fetched.ok() && !mapFailed_ && lastScanOk_ == true;
 }
 
 void ConsoleFrontEnd::SetProgressPosition(int position) {

@@ -53,6 +53,14 @@ class WindowPredownloadHost : public PredownloadHost {
       finished_();
     });
   }
+  // The links offer it again.
+  void Stopped(const Error& /*why*/) override {
+    RunOnUiThread(receiver_, [&] {
+      TMainForm& f = *windows_.MainForm;
+      f.ProgressBar2->hide();
+      for (ClickLabel* link : {f.Label9, f.Label10, f.Label11}) link->setEnabled(true);
+    });
+  }
 
  private:
   WindowSet& windows_;

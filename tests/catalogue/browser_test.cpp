@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -472,6 +473,7 @@ class RecordingPredownload : public PredownloadHost {
     if (onPosition) onPosition(p);
   }
   void Finished() override { events.push_back("finished"); }
+  void Stopped(const Error& /*why*/) override { events.push_back("stopped"); }
   std::vector<std::string> events;
   std::function<void(int)> onPosition;
 };
@@ -562,7 +564,12 @@ TEST(PredownloadALLpictures, AFailedTransferEndsWithoutTheClosingSteps) {
   EXPECT_FALSE(PredownloadALLpictures(ctx, host, LineList({ModLineText("A", "1", "Cat", "v")})).ok());
   EXPECT_TRUE(killed);
   EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "finished"), 0);
+  EXPECT_EQ(host.events.back(), "stopped");
   EXPECT_FALSE(ctx.log.Contains("INFO: PreDownload of Pictures FINISH"));
+  const auto& lines = ctx.log.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("ERROR: PreDownload of Pictures stopped: ", 0) == 0;
+  })) << ::testing::PrintToString(lines);
   EXPECT_FALSE(fs::exists(tmp / "data" / "IMG" / "1-0.jpg"));
 }
 

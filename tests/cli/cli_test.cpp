@@ -886,6 +886,14 @@ TEST_F(CliFixture, PicturesFetchWhatTheMirrorLacksAndARefusedMapFailsTheCommand)
     EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
   }
 
+  // A picture that cannot be stored stops it: said, and exit 1.
+  fs::remove(data / "IMG" / "2-1.jpg");
+  fs::create_directories(data / "IMG" / "2-1.jpg");
+  const CliRun stopped = Run({"pictures"});
+  EXPECT_EQ(stopped.exitCode, 1) << stopped.out;
+  EXPECT_TRUE(Has(stopped.out, "ERROR: PreDownload of Pictures stopped: ")) << stopped.out;
+  EXPECT_FALSE(Has(stopped.out, "INFO: PreDownload of Pictures FINISH")) << stopped.out;
+
   // Nothing to fetch from before the first sync.
   fs::remove(data / "Modlist_Server.txt");
   const CliRun early = Run({"pictures"});

@@ -1,5 +1,7 @@
 // The catalogue browser in the main window, against a real FTP server on
 // loopback, with the program's own windows (offscreen).
+#include "ui/catalogue_view.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
@@ -7,7 +9,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
-
+#include <algorithm>
 #include <memory>
 
 #include "catalogue/browser.h"
@@ -17,7 +19,6 @@
 #include "session/connections.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
-#include "ui/catalogue_view.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
@@ -454,6 +455,38 @@ class CatalogueViewTest : public QObject {
     QVERIFY(!env.form().ProgressBar2->isVisibleTo(&env.form()));
     QVERIFY(!env.form().Label9->isVisibleTo(&env.form()));
     QVERIFY(!env.form().Label11->isVisibleTo(&env.form()));
+  }
+
+  // A picture that cannot be stored stops the download: the log says why, the
+  // links offer it again and nothing says it finished.
+  void aStoppedPicturePredownloadOffersItselfAgain() {
+    ViewEnv env;
+    env.Catalogue({"Panels"}, {ModLine("Alpha", "1", "Panels"), ModLine("Beta", "2", "Panels")});
+    env.server.WriteFile("1.inf", "u\r\nd\r\n\r\n\r\nstamp\r\n");
+    env.server.WriteFile("1-0.jpg", JpegBytes(Qt::green));
+    env.server.WriteFile("2-0.jpg", JpegBytes(Qt::red));
+    env.server.WriteFile("2-1.jpg", JpegBytes(Qt::blue));
+    env.form().RadioGroup1->SetItemIndex(0);
+    QTRY_VERIFY(env.Settled());
+    QVERIFY(env.form().Label9->isVisibleTo(&env.form()));
+    // A folder stands where Beta's second picture would go.
+    fs::create_directories(env.data / "IMG" / "2-1.jpg");
+
+    emit env.form().Label9->clicked();
+    QVERIFY(!env.form().Label10->isEnabled());
+    auto stoppedLine = [&env] {
+      const auto lines = env.ctx.log.Lines();
+      return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("ERROR: PreDownload of Pictures stopped: ", 0) == 0;
+      });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stoppedLine(), 30000);
+    QTRY_VERIFY(env.form().Label9->isEnabled());
+    QVERIFY(env.form().Label10->isEnabled());
+    QVERIFY(env.form().Label11->isEnabled());
+    QVERIFY(env.form().Label9->isVisibleTo(&env.form()));
+    QVERIFY(!env.form().ProgressBar2->isVisibleTo(&env.form()));
+    QVERIFY(!env.ctx.log.Contains("INFO: PreDownload of Pictures FINISH"));
   }
 
   void anEmptyCategoryClearsThePanel() {
