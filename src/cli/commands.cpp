@@ -563,7 +563,8 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
     std::fprintf(stderr, "ERROR: there is no folder %d (found %zu)\n", *use, result.found.size());
     return Finish(s, kExitFailed);
   }
-  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);
+  if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettingsToReplaceGameDir())
+    return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
   s.model.gameDirField = PathText(result.found[static_cast<std::size_t>(*use - 1)].gameDir);
   if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {

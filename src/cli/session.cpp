@@ -77,6 +77,13 @@ bool Session::ApplyProfile(PasswordPrompt& prompt) {
 
 bool Session::LoadSettings() { return LoadSettingsAtStartup(ctx, model, hooks_); }
 
+bool Session::LoadSettingsToReplaceGameDir() {
+  hooks_.checkGameDir = false;
+  const bool loaded = LoadSettings();
+  hooks_.checkGameDir = true;
+  return loaded;
+}
+
 void Session::LoadLocalCatalogue() {
   auto& st = ctx.state;
   (void)LoadLocalModList(ctx);

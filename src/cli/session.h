@@ -19,6 +19,10 @@ class ConsoleSettingsHooks : public SettingsHooks {
  public:
   explicit ConsoleSettingsHooks(ConsoleFrontEnd& fe) : fe_(fe) {}
   void StartConsistencyScan(AppContext& ctx) override;
+  // The start-up's check of the settings' game folder, unless switched off.
+  bool CheckGameDir(AppContext& ctx) override { return !checkGameDir || SettingsHooks::CheckGameDir(ctx); }
+
+  bool checkGameDir = true;
 
  private:
   ConsoleFrontEnd& fe_;
@@ -64,6 +68,9 @@ class Session : public StartupDelegate {
   bool ApplyProfile();
   bool ApplyProfile(PasswordPrompt& prompt);
   bool LoadSettings();
+  // The same for a command that replaces the game folder: a folder that is
+  // gone does not stop the reading.
+  bool LoadSettingsToReplaceGameDir();
   // The catalogue files as the last sync left them in DataDir.
   void LoadLocalCatalogue();
 

@@ -288,6 +288,14 @@ TEST_F(CliFixture, DetectListsTheInstallsWithTheirKindsAndUseWritesOneIntoTheSet
   EXPECT_EQ(ValueAfter(lines, "Game PATH"), steam.string());
   EXPECT_EQ(ValueAfter(lines, "PreLoad Mods?"), "yes");  // the other settings stay
 
+  // The game moved away from the folder the settings name: the search is how
+  // the player puts it right.
+  WriteFileBytes(settings, Lines({"Game PATH", (road.tmp() / "moved away").string(), "", "PreLoad Mods?", "no"}));
+  const CliRun moved = Run({"detect", "--use", "1"});
+  ASSERT_EQ(moved.exitCode, 0) << moved.out;
+  EXPECT_EQ(ValueAfter(SettingsLines(settings), "Game PATH"), wine.string());
+  EXPECT_EQ(ValueAfter(SettingsLines(settings), "PreLoad Mods?"), "no");
+
   // A number beyond the list fails and leaves the settings as they were.
   const std::string written = ReadFileBytes(settings);
   const CliRun beyond = Run({"detect", "--use", "5"});
