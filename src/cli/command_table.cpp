@@ -1,8 +1,9 @@
 #include "cli/command_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <algorithm>
 #include <optional>
 
 #include "cli/admin_commands.h"
@@ -11,6 +12,7 @@
 #include "cli/language_commands.h"
 #include "cli/program_commands.h"
 #include "core/paths.h"
+#include "startup/settings_file.h"
 
 namespace pallax::cli {
 
@@ -196,6 +198,37 @@ int ParseAndRunDetect(const GlobalOptions& options, const std::vector<std::strin
   return usage("takes only --use N");
 }
 
+// An option key as typed: "PreLoad Pictures?", "preload pictures" and
+// "preloadpictures" are the same.
+std::string LooseKey(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == ' ' || c == '?' || c == '_') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+int ParseAndRunSettings(const GlobalOptions& options, const std::vector<std::string>& args, const CommandUsage& usage) {
+  if (args.empty()) return CommandSettings(options, {});
+  if (args[0] != "set" || args.size() < 2) return usage("takes nothing or set KEY=yes|no...");
+  SettingsModel keys;
+  const std::vector<SettingsFlag> flags = SettingsFlags(keys);
+  std::vector<std::pair<std::string, bool>> changes;
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    const std::size_t eq = a.rfind('=');
+    if (eq == std::string::npos) return usage("set takes KEY=yes|no, not " + a);
+    const std::string value = a.substr(eq + 1);
+    if (value != "yes" && value != "no") return usage("the value of " + a.substr(0, eq) + " is yes or no");
+    const auto flag = std::find_if(flags.begin(), flags.end(),
+                                   [&](const SettingsFlag& f) { return LooseKey(f.key) == LooseKey(a.substr(0, eq)); });
+    if (flag == flags.end()) return usage("no yes/no option " + a.substr(0, eq) + " (see: pallax-cli settings)");
+    changes.emplace_back(flag->key, value == "yes");
+  }
+  return CommandSettings(options, changes);
+}
+
 }  // namespace
 
 const std::vector<CommandEntry>& Commands() {
@@ -296,6 +329,16 @@ const std::vector<CommandEntry>& Commands() {
        "  --use N writes the N-th folder as the game folder (\"Game PATH\") into\n"
        "  Settings.txt. Exit 1 when nothing was found or N is not one of the folders.\n",
        ParseAndRunDetect},
+      {"settings", "[set KEY=yes|no...]", "show the settings, or set their yes/no options",
+       "usage: pallax-cli settings\n"
+       "       pallax-cli settings set KEY=yes|no...\n"
+       "  Prints the game folder, the yes/no options of Settings.txt (the settings\n"
+       "  dialog's check boxes and cleaning options) and the language. set changes\n"
+       "  options as the settings dialog's save does (Settings.txt written, then the\n"
+       "  installed mods derived again). KEY is the option's key as printed; case,\n"
+       "  blanks, '_' and '?' do not count: \"set preloadpictures=yes\". The game\n"
+       "  folder is set by detect --use, the language by language use.\n",
+       ParseAndRunSettings},
       {"admin", kAdminSynopsis, kAdminSummary, kAdminHelp, ParseAndRunAdmin},
       {"language", kLanguageSynopsis, kLanguageSummary, kLanguageHelp, ParseAndRunLanguage},
       {"verify", kVerifySynopsis, kVerifySummary, kVerifyHelp, ParseAndRunVerify},

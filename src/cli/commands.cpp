@@ -577,4 +577,32 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
   return Finish(s, kExitOk);
 }
 
+int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes) {
+  Session s(options);
+  const auto use = changes.empty() ? Session::DataDirUse::kReads : Session::DataDirUse::kChanges;
+  // The options can be read and set while the game folder is wrong.
+  if (!s.PrepareLocal(use, /*quietLog=*/changes.empty()) || !s.LoadSettingsToReplaceGameDir()) {
+    return Finish(s, kExitFailed);
+  }
+  const std::vector<SettingsFlag> flags = SettingsFlags(s.model);
+  if (!changes.empty()) {
+    for (const auto& [key, value] : changes) {
+      for (const SettingsFlag& flag : flags) {
+        if (key == flag.key) *flag.value = value;
+      }
+    }
+    s.LoadLocalCatalogue();
+    if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
+      s.fe.Flush();
+      std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+      return Finish(s, kExitFailed);
+    }
+  }
+  s.fe.Flush();
+  std::printf("Game PATH: %s\n", ConsoleText(s.model.gameDirField).c_str());
+  for (const SettingsFlag& flag : flags) std::printf("%s=%s\n", flag.key, *flag.value ? "yes" : "no");
+  std::printf("Language: %s\n", ConsoleText(s.model.language.Text()).c_str());
+  return Finish(s, kExitOk);
+}
+
 }  // namespace pallax::cli

@@ -40,6 +40,10 @@ int CommandStartGame(const GlobalOptions& options, bool updater);
 // folder found ("N<TAB>kind<TAB>folder"), with use the N-th (from 1) becomes
 // the game folder in Settings.txt.
 int CommandDetect(const GlobalOptions& options, std::optional<int> use);
+// Prints the settings' game folder, yes/no options and language; with
+// changes (option key, value) sets those options as the settings dialog's
+// save does.
+int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes);
 
 // One "CATEGORY:OPTION=CHOICE" of "xvm set", each counted from 1 as the XVM
 // settings window shows them.

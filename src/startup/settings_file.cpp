@@ -317,6 +317,15 @@ std::string LanguageChoice::Text() const {
 
 bool SettingsHooks::CheckGameDir(AppContext& ctx) { return pallax::CheckGameDir(ctx); }
 
+std::vector<SettingsFlag> SettingsFlags(SettingsModel& model) {
+  std::vector<SettingsFlag> flags{{kLogByStartup, &model.logByStartup},
+                                  {kPreloadMods, &model.preloadMods},
+                                  {kProLog, &model.proLog},
+                                  {kPreloadPictures, &model.preloadPictures}};
+  for (const CleaningKey& key : kCleaningKeys) flags.push_back({key.key, &(model.cleaning.*key.flag)});
+  return flags;
+}
+
 std::optional<int> ParseSettingsInt(const std::string& text) {
   if (text.empty()) return std::nullopt;
   const std::size_t digits_from = (text[0] == '+' || text[0] == '-') ? 1 : 0;

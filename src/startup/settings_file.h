@@ -148,6 +148,15 @@ Result<SettingsReadEnd> ReadSettings(AppContext& ctx, SettingsModel& model, Sett
 // flag of the state is set.
 std::vector<std::string> BuildSettingsLines(const SettingsModel& model, const SharedState& state);
 
+// A yes/no option of the settings file: its key and its place in a model.
+struct SettingsFlag {
+  const char* key;
+  bool* value;
+};
+// The yes/no options of model in the order of the file: the four check boxes
+// of the first settings page, then the ten cleaning options.
+std::vector<SettingsFlag> SettingsFlags(SettingsModel& model);
+
 // Sets GameDir from the game directory field, rebuilds SettingsLines (keeping
 // its encoding) and saves it to SettingsPath through a temporary file; then
 // starts the consistency scan. On a write error SettingsLines holds the new

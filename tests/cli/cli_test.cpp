@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,61 @@ TEST_F(CliFixture, DetectListsTheInstallsWithTheirKindsAndUseWritesOneIntoTheSet
   EXPECT_EQ(beyond.exitCode, 1) << beyond.out;
   EXPECT_TRUE(Has(beyond.out, "ERROR: there is no folder 5 (found 4)")) << beyond.out;
   EXPECT_EQ(ReadFileBytes(settings), written);
+}
+
+// "settings" prints the yes/no options as set takes them; "settings set"
+// changes only the options it names and keeps every other line; a key or
+// value it does not know is a usage error that writes nothing.
+TEST_F(CliFixture, SettingsShowsTheOptionsAndSetChangesOnlyThoseItNames) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  const fs::path settings = data / "Settings.txt";
+  const CliRun shown = Run({"settings"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.out;
+  EXPECT_TRUE(Has(shown.out, "Game PATH: " + game.string() + "\n")) << shown.out;
+  EXPECT_TRUE(Has(shown.out, "PreLoad Mods?=yes\nProLog?=no\nPreLoad Pictures?=no\nCleanMODS=yes\n")) << shown.out;
+  EXPECT_TRUE(Has(shown.out, "CleanReplays=no\n")) << shown.out;
+
+  // The fixture's short file becomes the whole layout, with the same options.
+  ASSERT_EQ(Run({"settings", "set", "CleanMODS=yes"}).exitCode, 0);
+  EXPECT_EQ(Run({"settings"}).out, shown.out);
+  const std::string before = ReadFileBytes(settings);
+  const std::vector<std::vector<std::string>> wrong{{"settings", "set"},
+                                                    {"settings", "set", "PreLoad Pictures?"},
+                                                    {"settings", "set", "PreLoad Pictures?=maybe"},
+                                                    {"settings", "set", "Game PATH=/elsewhere"},
+                                                    {"settings", "set", "CleanReplays=yes", "Nothing=yes"},
+                                                    {"settings", "show"}};
+  for (const auto& args : wrong) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args) << "\n" << run.out;
+  }
+  EXPECT_EQ(ReadFileBytes(settings), before);
+
+  const CliRun set = Run({"settings", "set", "preload pictures=yes", "CleanReplays=yes", "PreLoad Mods?=no"});
+  ASSERT_EQ(set.exitCode, 0) << set.out;
+  EXPECT_TRUE(Has(set.out, "PreLoad Mods?=no\nProLog?=no\nPreLoad Pictures?=yes\n")) << set.out;
+  const fs::path beforeCopy = road.tmp() / "settings-before.txt";
+  WriteFileBytes(beforeCopy, before);
+  const auto old = SettingsLines(beforeCopy);
+  const auto lines = SettingsLines(settings);
+  ASSERT_EQ(lines.size(), old.size());
+  std::set<std::size_t> changed;
+  for (std::size_t k = 0; k + 2 < old.size(); ++k) {
+    if (old[k] == "PreLoad Pictures?" || old[k] == "CleanReplays" || old[k] == "PreLoad Mods?") changed.insert(k + 1);
+    if (old[k] == "XVM FONT zoom") changed.insert(k + 2);  // the pictures flag once more, without a key
+  }
+  ASSERT_EQ(changed.size(), 4u);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!changed.count(k)) {
+      EXPECT_EQ(lines[k], old[k]) << "line " << k + 1;
+    }
+  }
+  EXPECT_EQ(ValueAfter(lines, "PreLoad Mods?"), "no");
+  EXPECT_EQ(ValueAfter(lines, "PreLoad Pictures?"), "yes");
+  EXPECT_EQ(ValueAfter(lines, "CleanReplays"), "yes");
+  // The save derives the installed mods again, as the settings dialog's does.
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
 }
 
 TEST_F(CliFixture, DetectInAHomeWithoutTheGameFails) {
@@ -784,8 +840,10 @@ TEST_F(CliFixture, CommandsThatChangeTheDataFolderRefuseWhileAnotherRunHoldsIt) 
                                                        {"config", "save", (road.tmp() / "beside.zcf").string()},
                                                        {"start-game"},
                                                        {"pictures"},
-                                                       {"vote", "1"}};
-  const std::vector<std::vector<std::string>> reading{{"status"}, {"list"}, {"verify"}, {"conflicts"}, {"changelog"}};
+                                                       {"vote", "1"},
+                                                       {"settings", "set", "CleanReplays=yes"}};
+  const std::vector<std::vector<std::string>> reading{{"status"},    {"list"},      {"verify"},
+                                                      {"conflicts"}, {"changelog"}, {"settings"}};
   {
     auto held = platform::LockFile(data / kDataDirLockFileName);
     ASSERT_TRUE(held.ok()) << held.error().message;
