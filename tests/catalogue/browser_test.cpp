@@ -11,6 +11,7 @@
 #include "catalogue_test_env.h"
 #include "install/mod_reset.h"
 #include "session/connections.h"
+#include "support/zip_file.h"
 
 namespace pallax {
 namespace {
@@ -479,15 +480,8 @@ class RecordingPredownload : public PredownloadHost {
 };
 
 std::string MapArchive(const fs::path& scratch, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  int n = 0;
-  for (const auto& [name, bytes] : entries) {
-    const fs::path f = scratch / ("map" + std::to_string(n++));
-    WriteFileBytes(f, bytes);
-    files.emplace_back(name, f);
-  }
   const fs::path zip = scratch / "MAP.zip";
-  if (!platform::CreateArchive(zip, files).ok()) throw std::runtime_error("CreateArchive");
+  test::WriteZip(zip, scratch, entries);
   return ReadFileBytes(zip);
 }
 

@@ -7,7 +7,7 @@
 #include "admin/server_messages.h"
 #include "cli/admin_cli_fixture.h"
 #include "community/feedback_vote.h"
-#include "platform/archive.h"
+#include "support/zip_file.h"
 
 namespace pallax::test {
 namespace {
@@ -164,14 +164,8 @@ TEST_F(AdminServerFilesCli, VotesAreCountedAfreshWithTheirTrueNumbers) {
 // A zip file of the given entries (name, bytes) in folder.
 fs::path Zip(const fs::path& folder, const std::string& name,
              const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (std::size_t n = 0; n < entries.size(); ++n) {
-    const fs::path f = folder / (name + "-entry-" + std::to_string(n));
-    WriteFileBytes(f, entries[n].second);
-    files.emplace_back(entries[n].first, f);
-  }
   const fs::path zip = folder / (name + ".zip");
-  EXPECT_TRUE(platform::CreateArchive(zip, files).ok()) << name;
+  WriteZip(zip, folder, entries);
   return zip;
 }
 

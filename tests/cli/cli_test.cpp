@@ -15,12 +15,12 @@
 #include "catalogue/mod_update.h"
 #include "console_run.h"
 #include "core/paths.h"
-#include "platform/archive.h"
 #include "platform/file_lock.h"
 #include "startup/startup_sequence.h"
 #include "support/game_homes.h"
 #include "support/road_fixture.h"
 #include "support/xvm_fixture.h"
+#include "support/zip_file.h"
 
 namespace pallax::test {
 namespace {
@@ -876,14 +876,8 @@ std::string Picture(const std::string& tag) { return std::string("\xFF\xD8\xFF\x
 // The server's MAP.zip with the given entries (name, bytes).
 void PublishMap(FtpTestServer& server, const fs::path& scratch,
                 const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (std::size_t n = 0; n < entries.size(); ++n) {
-    const fs::path f = scratch / ("map-entry-" + std::to_string(n));
-    WriteFileBytes(f, entries[n].second);
-    files.emplace_back(entries[n].first, f);
-  }
   const fs::path zip = scratch / "MAP.zip";
-  ASSERT_TRUE(platform::CreateArchive(zip, files).ok());
+  WriteZip(zip, scratch, entries);
   server.WriteFile("MAP.zip", ReadFileBytes(zip));
 }
 
