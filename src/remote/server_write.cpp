@@ -230,4 +230,79 @@ Status WriteServerLines(FtpConnection& conn, const LineList& lines, const std::s
   return WriteWholeServerFile(conn, localCopy, name, ifExists);
 }
 
+Result<StagedServerFile> StageServerFile(FtpConnection& conn, const fs::path& localFile, const std::string& name) {
+  std::error_code ec;
+  const auto size = fs::file_size(localFile, ec);
+  if (ec) return MakeError("Cannot read " + localFile.string() + ": " + ec.message(), kServerWriteLocal);
+  auto lock = conn.Lock();
+  RemoveLeftovers(conn, name);
+  StagedServerFile staged{name, ServerPartPrefix(name) + RandomHex(), static_cast<std::int64_t>(size)};
+  if (Status up = conn.Upload(localFile, staged.temp); !up.ok()) {
+    DropStagedServerFile(conn, staged);
+    return up.error();
+  }
+  Result<std::int64_t> uploaded = SizeOf(conn, staged.temp);
+  if (!uploaded.ok()) return uploaded.error();
+  if (*uploaded != staged.bytes) {
+    DropStagedServerFile(conn, staged);
+    return MakeError("The server holds " + std::to_string(*uploaded) + " of the " + std::to_string(staged.bytes) +
+                         " bytes written for " + name + "; " + name + " was left as it was",
+                     kServerWriteSize);
+  }
+  return staged;
+}
+
+Status CommitStagedServerFile(FtpConnection& conn, const StagedServerFile& staged, IfExists ifExists) {
+  auto lock = conn.Lock();
+  const std::string& name = staged.name;
+  if (ifExists == IfExists::Refuse) {
+    Result<std::int64_t> existing = SizeOf(conn, name);
+    if (!existing.ok()) return existing.error();
+    if (*existing >= 0) {
+      DropStagedServerFile(conn, staged);
+      return MakeError(name + " already exists on the server", kServerWriteExists);
+    }
+  }
+  Status renamed = conn.Rename(staged.temp, name);
+  if (!renamed.ok()) {
+    Result<std::int64_t> existing = SizeOf(conn, name);
+    const bool overExisting = existing.ok() && *existing >= 0;
+    if (renamed.error().code == kFtpCommandRefused && overExisting && ifExists == IfExists::Replace) {
+      renamed = RenameInOverRefusal(conn, staged.temp, name, renamed.error());
+    } else {
+      renamed = MakeError("Cannot give the new " + name + " its name on the server: " + renamed.error().message,
+                          kServerWriteRename);
+    }
+    if (!renamed.ok()) {
+      DropStagedServerFile(conn, staged);
+      return renamed;
+    }
+  }
+  Result<std::int64_t> final = SizeOf(conn, name);
+  if (!final.ok()) return final.error();
+  if (*final != staged.bytes) {
+    return MakeError(name + " on the server has " + std::to_string(*final) + " bytes after the write, not " +
+                         std::to_string(staged.bytes) + " (another writer replaced it)",
+                     kServerWriteSize);
+  }
+  return {};
+}
+
+void DropStagedServerFile(FtpConnection& conn, const StagedServerFile& staged) { (void)conn.Delete(staged.temp); }
+
+Result<std::vector<std::string>> ServerWriteLeftovers(FtpConnection& conn, const std::vector<std::string>& names) {
+  Result<std::vector<std::string>> listed = conn.ListNames();
+  if (!listed.ok()) return listed.error();
+  std::vector<std::string> left;
+  for (const std::string& entry : *listed) {
+    for (const std::string& name : names) {
+      if (StartsWith(entry, ServerPartPrefix(name)) || StartsWith(entry, ServerAsidePrefix(name))) {
+        left.push_back(entry);
+        break;
+      }
+    }
+  }
+  return left;
+}
+
 }  // namespace pallax

@@ -50,6 +50,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/line_list.h"
 #include "core/result.h"
@@ -108,5 +109,30 @@ Status WriteServerLines(FtpConnection& conn, const LineList& lines, const std::s
 // renamed aside; a name starting with one of these belongs to such a write.
 std::string ServerPartPrefix(const std::string& name);
 std::string ServerAsidePrefix(const std::string& name);
+
+// A whole file uploaded under its temporary name and not yet renamed: a
+// writer of several files stages them all first, then renames them one
+// after the other, so readers see the files change only in the renames.
+struct StagedServerFile {
+  std::string name;        // the real name
+  std::string temp;        // the temporary name it waits under
+  std::int64_t bytes = 0;  // its size, checked on the server
+};
+
+// Steps 1 and 4 for localFile (which stays as it is).
+Result<StagedServerFile> StageServerFile(FtpConnection& conn, const std::filesystem::path& localFile,
+                                         const std::string& name);
+// Steps 5 and 6 for a staged file (ifExists checked right before the
+// rename). On failure the temporary file is deleted when the connection
+// still works, and the real name holds what it held.
+Status CommitStagedServerFile(FtpConnection& conn, const StagedServerFile& staged,
+                              IfExists ifExists = IfExists::Replace);
+// Deletes a staged file that will not be renamed (best effort).
+void DropStagedServerFile(FtpConnection& conn, const StagedServerFile& staged);
+
+// What writes of these names left on the server: temporary copies and old
+// files renamed aside that could not be deleted (a server that refuses DELE
+// keeps them). Names as the server lists them (NLST).
+Result<std::vector<std::string>> ServerWriteLeftovers(FtpConnection& conn, const std::vector<std::string>& names);
 
 }  // namespace pallax
