@@ -7,9 +7,11 @@
 #include "admin/multi_use.h"
 #include "admin/option_templates.h"
 #include "admin/publish_checks.h"
+#include "catalogue/fields.h"
 #include "core/paths.h"
 #include "install/mod_options.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
 #include "session/connections.h"
 
 namespace pallax {
@@ -27,13 +29,108 @@ Result<ModTemplate> ReadTemplateFile(const fs::path& file, const std::string& id
   auto parsed = ParseModTemplate(lines);
   if (!parsed.ok()) return MakeError(parsed.error().message, kTemplateUnreadable);
   if (parsed->id != id) {
-    return MakeError("The template of ID " + id + " names ID \"" + parsed->id + "\" on its ID line.",
-                     kTemplateRefused);
+    return MakeError("The template of ID " + id + " names ID \"" + parsed->id + "\" on its ID line.", kTemplateRefused);
   }
   return parsed;
 }
 
+// The last line of the mod list that names id, "" when none does.
+std::string ListedLineOf(const LineList& list, const std::string& id) {
+  std::string found;
+  for (const auto& line : list) {
+    const auto fields = SplitFields(line);
+    if (fields.size() >= 2 && fields[1] == id) found = line;
+  }
+  return found;
+}
+
+// The upload time field of a mod list line, or "" when it has none.
+std::string UploadTimeOf(const std::string& line) {
+  const auto fields = SplitFields(line);
+  return fields.size() > 3 ? fields[3] : std::string();
+}
+
 }  // namespace
+
+fs::path ModListedLinePath(const fs::path& dataDir, const std::string& id) {
+  return dataDir / "Admin" / "Templates" / (id + ".listed");
+}
+
+Status SaveModListedLine(const fs::path& dataDir, const std::string& id, const std::string& line) {
+  LineList lines({line});
+  lines.set_encoding(RecordEncodingFor(lines.lines()));
+  return lines.Save(ModListedLinePath(dataDir, id));
+}
+
+Result<TemplateCheck> CheckTemplateAgainstServer(AppContext& ctx, const std::string& id) {
+  if (!IsDecimalModId(id)) return MakeError("\"" + id + "\" is not a mod ID (a decimal number).", kTemplateBadId);
+  const fs::path& dataDir = ctx.state.DataDir;
+  const fs::path local = ModTemplatePath(dataDir, id);
+  if (!ConnectServer(ctx)) return MakeError("Connection Error: the server cannot be reached.", kTemplateTransfer);
+  std::error_code ec;
+  fs::create_directories(local.parent_path(), ec);
+
+  const fs::path listCopy = local.parent_path() / (std::string(kServerModListFile) + ".check");
+  Status gotList = DownloadFile(ctx.mainConn, kServerModListFile, listCopy);
+  LineList list;
+  if (gotList.ok()) gotList = list.Load(listCopy);
+  fs::remove(listCopy, ec);
+  if (!gotList.ok()) {
+    return MakeError("Cannot read the server's " + std::string(kServerModListFile) +
+                         " to compare the template with: " + gotList.error().message,
+                     kTemplateTransfer);
+  }
+  TemplateCheck check;
+  check.listedLine = ListedLineOf(list, id);
+
+  // The line the local template was written or loaded with; unchanged: the
+  // local template is the server's version.
+  LineList recorded;
+  const bool haveRecord = IsRegularFile(ModListedLinePath(dataDir, id)) &&
+                          recorded.Load(ModListedLinePath(dataDir, id)).ok() && !recorded.empty();
+  if (haveRecord && recorded[0] == check.listedLine) return check;
+
+  const std::string name = id + ".amt";
+  auto size = ServerFileSize(ctx.mainConn, name);
+  if (!size.ok()) return MakeError(size.error().message, kTemplateTransfer);
+  if (*size >= 1) {
+    const fs::path part = local.parent_path() / (name + ".download");
+    if (Status s = DownloadFile(ctx.mainConn, name, part); !s.ok()) {
+      fs::remove(part, ec);
+      return MakeError(s.error().message, kTemplateTransfer);
+    }
+    auto serverBytes = ReadFileBytes(part);
+    auto localBytes = ReadFileBytes(local);
+    if (serverBytes.ok() && localBytes.ok() && *serverBytes != *localBytes) {
+      auto checked = ReadTemplateFile(part, id);
+      if (!checked.ok()) {
+        fs::remove(part, ec);
+        return MakeError("The server's " + name + " is refused: " + checked.error().message, kTemplateRefused);
+      }
+      // The local template is kept beside, never simply overwritten.
+      const fs::path kept = local.parent_path() / (name + ".old");
+      fs::rename(local, kept, ec);
+      if (!ec) fs::rename(part, local, ec);
+      if (ec) {
+        fs::remove(part, ec);
+        return MakeError("Cannot store the server's template as " + local.string(), kTemplateTransfer);
+      }
+      check.serverNewer = true;
+      const std::string time = UploadTimeOf(check.listedLine);
+      check.message = "The server holds a newer version of mod " + id + " than your local template" +
+                      (time.empty() ? std::string() : " (uploaded " + time + ")") +
+                      ": another admin published it since. The server's template is loaded; your old one is kept "
+                      "as Admin\\Templates\\" +
+                      name + ".old.";
+    } else {
+      fs::remove(part, ec);
+    }
+  }
+  if (Status s = SaveModListedLine(dataDir, id, check.listedLine); !s.ok()) {
+    ctx.log.AddLogLine("WARNING! Cannot keep the mod list line of template " + id + ": " + s.error().message);
+  }
+  return check;
+}
 
 fs::path ModTemplatePath(const fs::path& dataDir, const std::string& id) {
   return dataDir / "Admin" / "Templates" / (id + ".amt");
@@ -125,6 +222,7 @@ PublishRequest RequestFromTemplate(const fs::path& dataDir, const LoadedMod& mod
   LineList opt2;
   if (mod.fileOptions && opt2.Load(FileOptionTemplatePath(dataDir, t.id)).ok()) r.fileOptions = opt2;
   r.withOptions = !t.optional && (r.lineOptions || r.fileOptions);
+  r.listedLineAtLoad = mod.listedLine;
   r.logKind = ServerLogKind::Update;
   r.logText = ServerLogEntryText(ServerLogKind::Update, t.name, t.category);
   return r;

@@ -8,12 +8,23 @@
 // Picture lines are used only when they name existing regular files here (a
 // template written on another computer loads without pictures).
 //
+// A local template can be older than the mod on the server: another admin
+// may have published the mod again since. Beside each template the server's
+// mod list line of its ID is kept as it was when the template was written or
+// loaded (Admin\Templates\<id>.listed). CheckTemplateAgainstServer compares
+// that line with the server's current one and, when they differ, the local
+// template with the server's <id>.amt: a different server template is the
+// newer one and replaces the local one (which is kept as <id>.amt.old). The
+// line it saw goes into the publish request, and publishing refuses when the
+// server's line changed after that (admin/mod_publish.h).
+//
 // Threads: FetchModTemplate uses the main connection (a worker in the
 // window, connected when needed); the rest reads local files, any thread.
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +42,29 @@ inline constexpr const char* kTemplateDownloadErrorText = "Template DOWNLOAD ERR
 inline constexpr const char* kTemplateDownloadedText = "Download OK, try again.";
 
 enum ModEditErrorCode {
-  kTemplateBadId = 170,    // the ID is not a decimal number
-  kTemplateMissing,        // neither here nor on the server
-  kTemplateRefused,        // the server's copy is not this mod's template
-  kTemplateTransfer,       // the download failed
-  kTemplateUnreadable,     // the local template cannot be read as one
+  kTemplateBadId = 170,  // the ID is not a decimal number
+  kTemplateMissing,      // neither here nor on the server
+  kTemplateRefused,      // the server's copy is not this mod's template
+  kTemplateTransfer,     // the download failed
+  kTemplateUnreadable,   // the local template cannot be read as one
 };
+
+// The server's mod list line of `id` as the local template saw it; empty
+// when the ID was not listed.
+fs::path ModListedLinePath(const fs::path& dataDir, const std::string& id);
+Status SaveModListedLine(const fs::path& dataDir, const std::string& id, const std::string& line);
+
+struct TemplateCheck {
+  bool serverNewer = false;  // the server's template replaced the local one
+  std::string listedLine;    // the server's mod list line of the ID now ("": not listed)
+  std::string message;       // what to tell the admin; empty: nothing
+};
+
+// Compares the local template of id (it must exist) with the server's mod
+// list line and template as described above; replaces the local template by
+// the server's when that is newer. Uses the main connection (connected when
+// needed); the checks of FetchModTemplate apply to the server's template.
+Result<TemplateCheck> CheckTemplateAgainstServer(AppContext& ctx, const std::string& id);
 
 fs::path ModTemplatePath(const fs::path& dataDir, const std::string& id);
 
@@ -53,6 +81,9 @@ Result<TemplateFetch> FetchModTemplate(AppContext& ctx, const std::string& id);
 
 struct LoadedMod {
   ModTemplate tmpl;
+  // The server's mod list line of the ID when the template was checked
+  // (CheckTemplateAgainstServer); nullopt: not checked.
+  std::optional<std::string> listedLine;
   std::array<fs::path, 3> pictures;  // only those that exist as regular files
   bool lineOptions = false;          // Admin\Templates\<id>.opt exists
   bool fileOptions = false;          // Admin\Templates\<id>.opt2 exists

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "admin/admin_host.h"
+#include "admin/mod_edit.h"
 #include "admin/mod_template.h"
 #include "admin/multi_use.h"
 #include "admin/option_templates.h"
@@ -53,17 +54,37 @@ std::optional<Error> ModListConflict(const LineList& list, const std::string& na
     auto listed = ListedModOf(line);
     if (!listed) continue;
     if (newId && listed->id == id) {
-      return MakeError("ID " + id + " is listed on the server by " + Quoted(listed->name) +
-                           " meanwhile (another upload took it).",
-                       kPublishIdTaken);
+      return MakeError(
+          "ID " + id + " is listed on the server by " + Quoted(listed->name) + " meanwhile (another upload took it).",
+          kPublishIdTaken);
     }
-    if (listed->id != id && listed->name == name && listed->category == category) {
+    // Letter case alone does not tell two mods apart for a user.
+    if (listed->id != id && EqualsFoldCase(listed->name, name) && listed->category == category) {
+      const std::string as = listed->name == name ? std::string() : " (as " + Quoted(listed->name) + ")";
       return MakeError("The name " + Quoted(name) + " is used in the category " + Quoted(category) + " by ID " +
-                           listed->id + " already: users could not tell the two mods apart.",
+                           listed->id + as + " already: users could not tell the two mods apart.",
                        kPublishRefused);
     }
   }
   return std::nullopt;
+}
+
+// A loaded mod whose line another admin changed since the load.
+std::optional<Error> ChangedSinceLoad(const LineList& list, const std::string& id,
+                                      const std::optional<std::string>& atLoad) {
+  if (!atLoad) return std::nullopt;
+  std::string now;
+  for (const auto& line : list) {
+    auto listed = ListedModOf(line);
+    if (listed && listed->id == id) now = line;
+  }
+  if (now == *atLoad) return std::nullopt;
+  return MakeError(
+      "Mod " + id + " changed on the server since it was loaded" +
+          (now.empty() ? std::string(" (it is no longer listed)") : " (now listed as " + Quoted(now) + ")") +
+          ": another admin published or deleted it. Nothing was uploaded; load the mod again to "
+          "start from the server's version.",
+      kPublishChangedMeanwhile);
 }
 
 void ReplaceModListLine(LineList& list, const std::string& id, const std::string& line) {
@@ -121,6 +142,12 @@ class PublishRun {
       if (Status s = SaveMultiUseList(dataDir_, req_.multiUse); !s.ok()) return s;
     }
     report_.name = CleanModName(req_.name);
+    // The entry the form composed from the name as typed names the mod as
+    // the list will: by its cleaned name.
+    if (req_.logKind && report_.name != req_.name &&
+        req_.logText == ServerLogEntryText(*req_.logKind, req_.name, req_.category)) {
+      req_.logText = ServerLogEntryText(*req_.logKind, report_.name, req_.category);
+    }
     Pause(kStepOnePause);
     if (auto message = FormCheckMessage(req_)) return Refusal(*message);
     if (req_.developer.empty()) req_.developer = kUnknownDeveloper;
@@ -135,7 +162,8 @@ class PublishRun {
       return Refusal("The mod name is empty once ' ! ? _ , ; + . : are taken out: give the mod a name.");
     }
     if (name.find('"') != std::string::npos) {
-      return Refusal("The mod name " + Quoted(name) + " holds a double quote: users' programs split the mod list at "
+      return Refusal("The mod name " + Quoted(name) +
+                     " holds a double quote: users' programs split the mod list at "
                      "quotes, so the line would be read wrongly.");
     }
     const std::pair<const char*, const std::string*> texts[] = {
@@ -146,24 +174,28 @@ class PublishRun {
       if (auto p = RecordTextProblem(what, *text)) return Refusal(*p);
     }
     if (req_.category.find_first_of(",\"'") != std::string::npos) {
-      return Refusal("The category " + Quoted(req_.category) + " holds , \" or ': the mod list line would be split there.");
+      return Refusal("The category " + Quoted(req_.category) +
+                     " holds , \" or ': the mod list line would be split there.");
     }
     for (const std::string* part : {&req_.date, &req_.time}) {
       if (part->find_first_of(",\"'") != std::string::npos || RecordTextProblem("The date", *part)) {
-        return Refusal("The upload date " + Quoted(req_.date + " " + req_.time) +
-                       " holds , \" ' or a line break: it is a field of the mod list line, which would be split there.");
+        return Refusal(
+            "The upload date " + Quoted(req_.date + " " + req_.time) +
+            " holds , \" ' or a line break: it is a field of the mod list line, which would be split there.");
       }
     }
     if (req_.openXvm && req_.notXvmCompatible) {
-      return Refusal("Both XVM boxes are checked: a mod either opens the XVM settings window (the XVM package) or "
-                     "is not compatible with XVM. Uncheck one.");
+      return Refusal(
+          "Both XVM boxes are checked: a mod either opens the XVM settings window (the XVM package) or "
+          "is not compatible with XVM. Uncheck one.");
     }
     if (*req_.optional && (req_.withOptions || req_.openXvm || req_.notXvmCompatible)) {
       return Refusal("An optional mod has no options and no XVM flag: choose Normal Mod for options.");
     }
     if (req_.withOptions && !req_.lineOptions && !req_.fileOptions) {
-      return Refusal("Mod Options is \"with Options\", but this mod has no option templates: make them with "
-                     "\"Edit Options\", or choose \"NO Options\".");
+      return Refusal(
+          "Mod Options is \"with Options\", but this mod has no option templates: make them with "
+          "\"Edit Options\", or choose \"NO Options\".");
     }
     for (std::size_t i = 0; i < req_.pictures.size(); ++i) {
       if (req_.pictures[i].empty()) continue;
@@ -224,6 +256,9 @@ class PublishRun {
     for (const auto& s : *single) singleCategory_ = singleCategory_ || EqualsFoldCase(s, req_.category);
     if (Status s = SettleId(); !s.ok()) return s;
     if (auto conflict = ModListConflict(modList_, report_.name, req_.category, report_.id, newId_)) return *conflict;
+    if (!newId_) {
+      if (auto changed = ChangedSinceLoad(modList_, report_.id, req_.listedLineAtLoad)) return *changed;
+    }
     if (modList_.encoding() == TextEncoding::Ansi1252) {
       for (const std::string* text : {&report_.name, &req_.category}) {
         if (!FitsCodePage1252(*text)) {
@@ -361,7 +396,8 @@ class PublishRun {
     }
     if (input.lineOptions && !LineOptionFile{*input.lineOptions}.Choices(0).empty()) {
       if (input.fileOptions) {
-        ctx_.log.AddLogLine("WARNING! The mod has line options and file options: users are offered the file options only");
+        ctx_.log.AddLogLine(
+            "WARNING! The mod has line options and file options: users are offered the file options only");
       }
       if (req_.openXvm) {
         ctx_.log.AddLogLine("WARNING! The mod opens the XVM settings window: users are never asked its line options");
@@ -396,7 +432,8 @@ class PublishRun {
     if (auto it = req_.settingsEdits.find(1); it != req_.settingsEdits.end() && it->second != settings_[1]) {
       if (mode_ == PublishMode::DryRun ||
           ctx_.Confirm("The program version line (line 1 of Setting_Server.txt) changes from " + Quoted(settings_[1]) +
-                       " to " + Quoted(it->second) + ".\n\nEvery user's program whose title differs from it offers "
+                       " to " + Quoted(it->second) +
+                       ".\n\nEvery user's program whose title differs from it offers "
                        "a program update at its next start. Publish the new version line?")) {
         changes[1] = it->second;
       }
@@ -462,6 +499,88 @@ class PublishRun {
     return {};
   }
 
+  // A file of the mod waiting under its temporary name on the server.
+  Status Stage(const fs::path& local, const std::string& name) {
+    auto staged = StageServerFile(conn_, local, name);
+    if (!staged.ok()) return MakeError(name + ": " + staged.error().message, kPublishFailed);
+    staged_.push_back(*staged);
+    return {};
+  }
+
+  void DropStaged() {
+    for (const auto& staged : staged_) DropStagedServerFile(conn_, staged);
+    staged_.clear();
+  }
+
+  // Stops the run while the mod's files wait under their temporary names:
+  // none of the mod's live files changed.
+  Status StagingFailed(const Error& e) {
+    DropStaged();
+    return MakeError(e.message + " None of the mod's files on the server changed.", e.code);
+  }
+
+  // The staged files take their names, the description record first (for a
+  // new ID it must not exist yet). A failure part way names exactly which
+  // files are new and which are still the old version.
+  Status CommitStaged() {
+    Step("Step 13a");
+    std::vector<std::string> done;
+    for (std::size_t k = 0; k < staged_.size(); ++k) {
+      const StagedServerFile& staged = staged_[k];
+      const bool record = staged.name == ModRecordName(report_.id);
+      Status s = CommitStagedServerFile(conn_, staged, record && newId_ ? IfExists::Refuse : IfExists::Replace);
+      if (s.ok()) {
+        done.push_back(staged.name);
+        report_.serverWritten = true;
+        report_.files.push_back({staged.name, staged.bytes});
+        continue;
+      }
+      std::vector<std::string> old;
+      for (std::size_t j = k + 1; j < staged_.size(); ++j) DropStagedServerFile(conn_, staged_[j]);
+      for (std::size_t j = k; j < staged_.size(); ++j) old.push_back(staged_[j].name);
+      staged_.clear();
+      if (record && s.error().code == kServerWriteExists) {
+        report_.reservedId.clear();
+        return MakeError(
+            "ID " + report_.id +
+                " was taken by another upload at the same moment (its description "
+                "record appeared on the server). Nothing of this mod was stored: upload again for a new ID.",
+            kPublishIdTaken);
+      }
+      std::string text = staged.name + ": " + s.error().message +
+                         "\n\nNew on the server: " + (done.empty() ? std::string("none") : JoinNames(done)) +
+                         ".\nStill the earlier version (or missing): " + JoinNames(old) + ", " + kServerModListFile +
+                         " (the mod list does not name this upload yet).";
+      return MakeError(text, kPublishFailed);
+    }
+    staged_.clear();
+    return {};
+  }
+
+  static std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  }
+
+  // The pictures an earlier version had that this one has not; removed once
+  // the new version is listed. A server that refuses the deletion keeps them
+  // (reported, not a failure).
+  void RemoveDroppedPictures() {
+    for (int i = 0; i < 3; ++i) {
+      if (!pictures_[i].empty()) continue;
+      const std::string name = ModPictureName(report_.id, i);
+      auto present = ServerFilePresent(conn_, name);
+      if (!present.ok() || !*present) continue;
+      if (Status s = DeleteFile(conn_, name); s.ok()) {
+        report_.removedFiles.push_back(name);
+      } else {
+        report_.leftovers.push_back(
+            name + " (a picture of the earlier version; the server refused to delete it: " + s.error().message + ")");
+      }
+    }
+  }
+
   Status Upload() {
     const std::string& id = report_.id;
     Step("Step 2c");
@@ -469,67 +588,67 @@ class PublishRun {
     if (!saved.ok()) return MakeError(std::string(kServerSettingsFile) + ": " + saved.error().message, kPublishFailed);
     report_.serverSettings = saved->lines;
     report_.reservedId = id;
-    if (saved->written) report_.serverWritten = true;
-    report_.files.push_back({kServerSettingsFile, BytesOf(saved->lines)});
-
-    Step("Step 5");
-    Status record = WriteWholeServerFile(conn_, built_.description, ModRecordName(id),
-                                         newId_ ? IfExists::Refuse : IfExists::Replace);
-    if (!record.ok() && record.error().code == kServerWriteExists) {
-      report_.reservedId.clear();
-      return MakeError("ID " + id + " was taken by another upload at the same moment (its description record "
-                       "appeared on the server). Nothing of this mod was stored: upload again for a new ID.",
-                       kPublishIdTaken);
+    if (saved->written) {
+      report_.serverWritten = true;
+      report_.files.push_back({kServerSettingsFile, BytesOf(saved->lines)});
     }
-    if (Status s = Written(record, ModRecordName(id), built_.description); !s.ok()) return s;
 
+    // Every file of the new version goes up under a temporary name first.
+    Step("Step 5");
+    if (Status s = Stage(built_.description, ModRecordName(id)); !s.ok()) return StagingFailed(s.error());
     Step("Step 10b");
     for (int i = 0; i < 3; ++i) {
       if (pictures_[i].empty()) continue;
-      const std::string name = ModPictureName(id, i);
-      if (Status s = Written(WriteWholeServerFile(conn_, pictures_[i], name), name, pictures_[i]); !s.ok()) return s;
+      if (Status s = Stage(pictures_[i], ModPictureName(id, i)); !s.ok()) return StagingFailed(s.error());
     }
     if (built_.lineOptions) {
       Step("Step 11e");
-      const std::string name = LineOptionName(id);
-      if (Status s = Written(WriteWholeServerFile(conn_, *built_.lineOptions, name), name, *built_.lineOptions);
-          !s.ok())
-        return s;
+      if (Status s = Stage(*built_.lineOptions, LineOptionName(id)); !s.ok()) return StagingFailed(s.error());
     }
     if (built_.fileOptions) {
       Step("Step 12  c");
-      const std::string name = FileOptionName(id);
-      if (Status s = Written(WriteWholeServerFile(conn_, *built_.fileOptions, name), name, *built_.fileOptions);
-          !s.ok())
-        return s;
+      if (Status s = Stage(*built_.fileOptions, FileOptionName(id)); !s.ok()) return StagingFailed(s.error());
     }
-
     Step("Step 13");
-    auto listNow = Fresh(kServerModListFile, true);
-    if (!listNow.ok()) return MakeError(listNow.error().message, kPublishFailed);
-    if (auto conflict = ModListConflict(*listNow, report_.name, req_.category, id, newId_)) {
-      return MakeError(conflict->message + " The archive was not uploaded.", conflict->code);
-    }
-    if (Status s = Written(WriteWholeServerFile(conn_, built_.zip, ModArchiveName(id)), ModArchiveName(id), built_.zip);
-        !s.ok())
-      return s;
+    if (Status s = Stage(built_.zip, ModArchiveName(id)); !s.ok()) return StagingFailed(s.error());
 
+    // The list as it is now decides whether the new version may go live.
+    auto listNow = Fresh(kServerModListFile, true);
+    if (!listNow.ok()) return StagingFailed(MakeError(listNow.error().message, kPublishFailed));
+    if (auto conflict = ModListConflict(*listNow, report_.name, req_.category, id, newId_)) {
+      return StagingFailed(*conflict);
+    }
+    if (!newId_) {
+      if (auto changed = ChangedSinceLoad(*listNow, id, req_.listedLineAtLoad)) return StagingFailed(*changed);
+    }
+    if (Status s = CommitStaged(); !s.ok()) return s;
+
+    // The list line last: the mod's new version is live.
     Step("Step 14");
-    auto listed = ChangeServerFile(conn_, kServerModListFile, dataDir_ / kServerModListFile, IfMissing::Fail,
-                                   [&](LineList& list) -> Status {
-                                     if (auto conflict =
-                                             ModListConflict(list, report_.name, req_.category, id, newId_)) {
-                                       return *conflict;
-                                     }
-                                     ReplaceModListLine(list, id, report_.modListLine);
-                                     return {};
-                                   });
+    auto listed = ChangeServerFile(
+        conn_, kServerModListFile, dataDir_ / kServerModListFile, IfMissing::Fail, [&](LineList& list) -> Status {
+          if (auto conflict = ModListConflict(list, report_.name, req_.category, id, newId_)) {
+            return *conflict;
+          }
+          if (!newId_) {
+            if (auto changed = ChangedSinceLoad(list, id, req_.listedLineAtLoad)) {
+              return *changed;
+            }
+          }
+          ReplaceModListLine(list, id, report_.modListLine);
+          return {};
+        });
     if (!listed.ok()) {
-      return MakeError(std::string(kServerModListFile) + ": " + listed.error().message,
-                       listed.error().code == kPublishIdTaken ? kPublishIdTaken : kPublishFailed);
+      return MakeError(std::string(kServerModListFile) + ": " + listed.error().message +
+                           "\n\nThe mod's files on the server are the new version; the mod list still names the "
+                           "earlier one.",
+                       listed.error().code == kPublishIdTaken || listed.error().code == kPublishChangedMeanwhile
+                           ? listed.error().code
+                           : kPublishFailed);
     }
     report_.serverModList = listed->lines;
     report_.files.push_back({kServerModListFile, listed->bytes});
+    RemoveDroppedPictures();
 
     // The mod is live: the admin's own records of it follow.
     Step("Step 15");
@@ -543,8 +662,20 @@ class PublishRun {
     const fs::path amt = adminDir_ / "Templates" / ModTemplateName(id);
     if (Status s = Written(WriteWholeServerFile(conn_, amt, ModTemplateName(id)), ModTemplateName(id), amt); !s.ok())
       return s;
+    ReportWriteLeftovers();
     Step("Step 16 Finish");
     return {};
+  }
+
+  // Old copies the safe write could not delete (a server that refuses DELE).
+  void ReportWriteLeftovers() {
+    std::vector<std::string> names;
+    for (const auto& f : report_.files) names.push_back(f.name);
+    auto left = ServerWriteLeftovers(conn_, names);
+    if (!left.ok()) return;
+    for (const auto& name : *left) {
+      report_.leftovers.push_back(name + " (an earlier copy the server refused to delete)");
+    }
   }
 
   Status ChangeLogEntry() {
@@ -574,7 +705,8 @@ class PublishRun {
       fs::copy_file(*built_.lineOptions, lineTemplate, fs::copy_options::overwrite_existing, ec);
     }
     if (!ec && built_.fileOptions) {
-      fs::copy_file(*built_.fileOptions, FileOptionTemplatePath(dataDir_, id), fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(*built_.fileOptions, FileOptionTemplatePath(dataDir_, id), fs::copy_options::overwrite_existing,
+                    ec);
     }
     for (int i = 0; i < 3 && !ec; ++i) {
       if (pictures_[i].empty()) continue;
@@ -582,6 +714,8 @@ class PublishRun {
       fs::copy_file(pictures_[i], report_.pictureCopies[i], fs::copy_options::overwrite_existing, ec);
     }
     if (ec) return MakeError("Cannot keep the mod's templates in " + PathText(adminDir_) + ": " + ec.message());
+    // The line this template belongs to: a later load compares it with the server's.
+    if (Status s = SaveModListedLine(dataDir_, id, report_.modListLine); !s.ok()) return s;
     if (Status s = SaveMultiUseHistory(dataDir_, id, built_.files); !s.ok()) return s;
     return SaveMultiUseList(dataDir_, built_.multiUse.list);
   }
@@ -600,6 +734,7 @@ class PublishRun {
   std::string stamp_;
   BuiltMod built_;
   std::array<fs::path, 3> pictures_;
+  std::vector<StagedServerFile> staged_;
 };
 
 }  // namespace
@@ -629,6 +764,18 @@ std::string ModListLine(const std::string& name, const std::string& id, const st
   return name + "," + id + "," + category + "," + stamp + "," + (optional ? kOptionalFlag : kNormalFlag);
 }
 
+std::string UploadedText(const PublishReport& report, const std::string& shownId) {
+  std::string text = kUploadedText;
+  if (!shownId.empty() && report.id != shownId) {
+    text += "\n\nThe mod was published as ID " + report.id + ": ID " + shownId + " was taken on the server meanwhile.";
+  }
+  if (!report.leftovers.empty()) {
+    text += "\n\nThese files stayed on the server:";
+    for (const auto& left : report.leftovers) text += "\n  " + left;
+  }
+  return text;
+}
+
 PublishReport PublishMod(AppContext& ctx, AdminHost& host, PublishRequest request, PublishMode mode) {
   return PublishRun(ctx, host, std::move(request), mode).Run();
 }
@@ -641,6 +788,7 @@ void PressUploadMod(AppContext& ctx, AdminHost& host, PublishRequest request) {
   }
   host.SetAdminWindowEnabled(false);
   host.StartWorker("modupload", [&ctx, &host, request = std::move(request)]() mutable {
+    const std::string shownId = request.id;
     PublishReport report = PublishMod(ctx, host, std::move(request), PublishMode::Upload);
     host.RunOnUiThread([&] {
       if (!report.serverSettings.empty()) ctx.state.ServerSettings = report.serverSettings;
@@ -648,8 +796,9 @@ void PressUploadMod(AppContext& ctx, AdminHost& host, PublishRequest request) {
       host.SetAdminWindowEnabled(true);
     });
     if (report.status.ok()) {
-      ctx.Inform(kUploadedText);
-    } else if (report.status.error().code == kPublishRefused) {
+      ctx.Inform(UploadedText(report, shownId));
+    } else if (report.status.error().code == kPublishRefused ||
+               (report.status.error().code == kPublishChangedMeanwhile && !report.serverWritten)) {
       ctx.Inform(report.status.error().message);
     } else {
       std::string text = std::string(kExceptionErrorText) + "\n\n" + report.step + ": " + report.status.error().message;

@@ -15,13 +15,20 @@
 //     extracted again with the client's own checked unpack path into a scratch
 //     folder and compared file for file with the work tree. Any refusal ends
 //     the run with its message; the server is untouched.
-//  2. Then the files are written, each through the safe server write
-//     (remote/server_write.h), in this order: Setting_Server.txt (the ID
-//     count), <id>.inf, the pictures <id>-0.jpg.., <id>.opt, <id>.opt2,
-//     <id>.zip, Modlist_Server.txt, ServerLog.log, <id>.amt. A mod is listed
-//     only after its archive is stored. Right before the archive, and again
-//     inside the mod list's change, the mod list is read fresh and a new ID
-//     that another upload has listed meanwhile stops the run.
+//  2. Then the files are written. Setting_Server.txt (the ID count) first,
+//     through the safe server write (remote/server_write.h). Then every file
+//     of the mod's new version goes up under a temporary name: <id>.inf, the
+//     pictures <id>-0.jpg.., <id>.opt, <id>.opt2, <id>.zip. The mod list is
+//     read fresh: a new ID that another upload has listed meanwhile, or a
+//     loaded mod whose line changed since it was loaded (listedLineAtLoad),
+//     stops the run with none of the mod's live files changed. Then the
+//     staged files are renamed to their real names one after the other, the
+//     description record first, and the mod list line is written last
+//     (inside its change the list is checked once more). Only then are the
+//     pictures of an earlier version that this one has not deleted, and
+//     ServerLog.log and <id>.amt written. A mod is listed only after its
+//     archive is stored, and a server that stops while the files go up
+//     leaves the earlier version as it was.
 //  3. After the mod list is written the admin's local files follow: the
 //     template DataDir\Admin\Templates\<id>.amt (and .opt, .opt2), copies of
 //     the pictures in Admin\TemplatesIMG\, the multi-use history
@@ -38,10 +45,15 @@
 // Once the ID count was written the report names the ID as reserved: publish
 // again with it (as Existing) after a failure.
 //
-// A failure part way leaves what was already stored (files of an unlisted
-// mod, or a listed mod whose change log entry or template is missing) and is
-// reported as a failure with the step it stopped at; the form keeps its
-// content so the admin can upload again.
+// A failure part way leaves what was already stored and is reported as a
+// failure with the step it stopped at: one during the renames names exactly
+// which files are new and which are still the earlier version; one after
+// them says that the files are new while the list names the earlier version
+// (or that the change log entry or template is missing). Temporary copies a
+// broken connection left are removed by the next write of the same file. The
+// form keeps its content so the admin can upload again. Files that should
+// have gone but stayed (a server that refuses deletions) are named in the
+// report (leftovers), which is no failure.
 //
 // DryRun does all of 1 (it reads the server) and reports what would be
 // uploaded; it writes nothing on the server and no admin files.
@@ -89,9 +101,10 @@ inline constexpr const char* kOptionalFlag = "Optional=JA";
 inline constexpr const char* kNormalFlag = "Optional=NEIN";
 
 enum ModPublishErrorCode {
-  kPublishRefused = 100,  // an input is refused; nothing was written on the server
-  kPublishIdTaken,        // the ID went to another upload meanwhile
-  kPublishFailed,         // a step failed after the server was written to
+  kPublishRefused = 100,     // an input is refused; nothing was written on the server
+  kPublishIdTaken,           // the ID went to another upload meanwhile
+  kPublishFailed,            // a step failed after the server was written to
+  kPublishChangedMeanwhile,  // the mod's list line changed since its template was loaded; nothing was written
 };
 
 enum class IdMode {
@@ -105,6 +118,11 @@ struct PublishRequest {
   std::string category;  // ComboBox1; empty: none selected
   std::string id;        // Edit9; may be empty for a new mod
   IdMode idMode = IdMode::New;
+  // For a mod loaded from its template: the server's mod list line of its ID
+  // when it was loaded ("" when it was not listed). Publishing refuses when
+  // the server's line is no longer this one: another admin published the mod
+  // since, and this form would put the older version back. nullopt: no check.
+  std::optional<std::string> listedLineAtLoad;
   std::string uploader, developer, link, video;  // Edit3 .. Edit6
   std::optional<bool> optional;                  // RadioGroup2: none, "Normal Mod" (false), "Optional Mod" (true)
   bool withOptions = false;                      // RadioGroup1 "with Options"
@@ -135,20 +153,24 @@ struct PublishedFile {
 };
 
 struct PublishReport {
-  Status status;                      // ok, or why the run stopped
-  std::string step;                   // the last step label reached
-  std::string id;                     // the mod's ID (settled, or the one that would be used)
-  std::string reservedId;             // set once the server's ID count holds the ID (publish again with it)
-  std::string name;                   // after cleaning
+  Status status;           // ok, or why the run stopped
+  std::string step;        // the last step label reached
+  std::string id;          // the mod's ID (settled, or the one that would be used)
+  std::string reservedId;  // set once the server's ID count holds the ID (publish again with it)
+  std::string name;        // after cleaning
   std::string modListLine;
-  std::vector<PublishedFile> files;   // written (or, dry run, to write), in order
+  std::vector<PublishedFile> files;       // written (or, dry run, to write), in order
+  std::vector<std::string> removedFiles;  // pictures of the earlier version removed from the server
+  // Files that stayed on the server although they should have gone, each with
+  // the reason (a server that refuses deletions keeps them).
+  std::vector<std::string> leftovers;
   std::vector<std::string> archiveEntries;
   std::vector<std::string> fileListRecord;
   std::vector<std::string> logLines;  // appended to ServerLog.log
   std::vector<std::string> multiUseAdded;
-  std::vector<std::string> multiUse;  // the multi-use list afterwards
+  std::vector<std::string> multiUse;      // the multi-use list afterwards
   std::array<fs::path, 3> pictureCopies;  // Admin\TemplatesIMG copies (after success)
-  bool serverWritten = false;         // something was written on the server
+  bool serverWritten = false;             // something was written on the server
   bool dryRun = false;
   LineList serverSettings, serverModList;  // as the server holds them afterwards (upload)
 };
@@ -165,6 +187,11 @@ std::optional<std::string> FormCheckMessage(const PublishRequest& request);
 // The mod list line: name,id,category,time,Optional=NEIN|JA.
 std::string ModListLine(const std::string& name, const std::string& id, const std::string& category,
                         const std::string& stamp, bool optional);
+
+// The closing message of a successful upload: "OK, Uploaded", then the ID
+// the mod got when it is not the one the form showed (shownId), and the
+// files that stayed on the server although they should have gone.
+std::string UploadedText(const PublishReport& report, const std::string& shownId);
 
 // The whole pipeline on the calling thread (see above). The main connection
 // is connected when needed.

@@ -73,6 +73,11 @@ int Run(const GlobalOptions& options, bool passwordStdin, PublishArgs args) {
     std::printf("ID %s would be published.\n", report.id.c_str());
   } else {
     PrintFiles("Uploaded, in this order:", report.files);
+    for (const auto& name : report.removedFiles) std::printf("Removed (not in this version): %s\n", name.c_str());
+    if (!report.leftovers.empty()) {
+      std::printf("These files stayed on the server:\n");
+      for (const auto& left : report.leftovers) std::printf("  %s\n", left.c_str());
+    }
     std::printf("Published ID %s: %s [%s]\n", report.id.c_str(), report.name.c_str(), category.c_str());
   }
   return run.Done(true);
@@ -100,7 +105,8 @@ int ParseAndRunAdminPublish(const GlobalOptions& options, bool passwordStdin, co
       p.dryRun = true;
       continue;
     }
-    if (k + 1 >= args.size()) return usage("publish: " + a + (a.rfind("--", 0) == 0 ? " needs a value" : ": unexpected"));
+    if (k + 1 >= args.size())
+      return usage("publish: " + a + (a.rfind("--", 0) == 0 ? " needs a value" : ": unexpected"));
     const std::string& v = args[++k];
     if (auto t = texts.find(a); t != texts.end()) {
       *t->second = v;
@@ -122,8 +128,9 @@ int ParseAndRunAdminPublish(const GlobalOptions& options, bool passwordStdin, co
     } else if (a == "--xvm") {
       if (v != "open" && v != "incompatible") return usage("publish: --xvm takes open or incompatible");
       if (xvm && *xvm != v) {
-        return usage("publish: --xvm open and --xvm incompatible exclude each other (a mod either opens the XVM "
-                     "settings window or is not compatible with XVM)");
+        return usage(
+            "publish: --xvm open and --xvm incompatible exclude each other (a mod either opens the XVM "
+            "settings window or is not compatible with XVM)");
       }
       xvm = v;
     } else if (a == "--log") {
@@ -138,8 +145,7 @@ int ParseAndRunAdminPublish(const GlobalOptions& options, bool passwordStdin, co
     }
   }
   for (const char* required : {"--folder", "--name", "--category"}) {
-    const bool given = std::string(required) == "--folder" ? !r.folder.empty()
-                                                           : !texts[required]->empty();
+    const bool given = std::string(required) == "--folder" ? !r.folder.empty() : !texts[required]->empty();
     if (!given) return usage(std::string("publish: ") + required + " is missing");
   }
   if (pictures == 0) return usage("publish: --picture is missing (at least one JPEG picture)");

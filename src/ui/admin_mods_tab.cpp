@@ -79,12 +79,12 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
     images[i]->setMinimumSize(160, 90);
     images[i]->setIconSize(QSize(150, 84));
   }
-  auto* memoLabel = new QLabel(
-      "This Files will not be deleted from GAME/RES_MODS  or  GAME/MODS.  (Multi Use Files)", this);
+  auto* memoLabel =
+      new QLabel("This Files will not be deleted from GAME/RES_MODS  or  GAME/MODS.  (Multi Use Files)", this);
   Memo1 = Named(new QPlainTextEdit(this), "Memo1");
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  auto* label1 = Named(new QLabel("A change of the Multi Use list needs every mod with these files uploaded again.", this),
-                       "Label1");
+  auto* label1 = Named(
+      new QLabel("A change of the Multi Use list needs every mod with these files uploaded again.", this), "Label1");
   RadioGroup7 = Named(new RadioGroup("User Server Log:", this), "RadioGroup7");
   RadioGroup7->SetItems({"update", "remove", "new mod", "fix", "none"});
   RadioGroup7->SetColumns(5);
@@ -196,9 +196,7 @@ AdminModsTab::AdminModsTab(WindowSet& windows, QtAdminHost& host, QWidget* paren
     windows_.Form1->raise();
   });
   RefreshTemplateList();
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    PressUploadMod(windows_.ctx, host_, Request());
-  });
+  connect(Button2, &QPushButton::clicked, this, [this] { PressUploadMod(windows_.ctx, host_, Request()); });
 }
 
 void AdminModsTab::showEvent(QShowEvent* e) {
@@ -291,6 +289,7 @@ PublishRequest AdminModsTab::Request() const {
   r.category = ComboBox1->currentIndex() < 0 ? std::string() : ComboBox1->currentText().toStdString();
   r.id = Id();
   r.idMode = idFromServer_ ? IdMode::Existing : IdMode::New;
+  if (idFromServer_) r.listedLineAtLoad = listedLineAtLoad_;
   r.uploader = Edit3->text().toStdString();
   r.developer = Edit4->text().toStdString();
   r.link = Edit5->text().toStdString();
@@ -343,6 +342,9 @@ void AdminModsTab::UploadEnded(const PublishReport& report) {
     // The ID the server now holds: publishing again keeps it.
     Edit9->setText(ToQt(report.id));
     idFromServer_ = true;
+    // The form now stands for what this upload listed (or, after a failure
+    // before the list, for what the server lists still).
+    if (report.status.ok()) listedLineAtLoad_ = report.modListLine;
   }
   if (auto* settings = windows_.Form4 ? windows_.Form4->ServerSettingsPage : nullptr) {
     if (report.serverSettings.size() > 5) settings->Edit11->setText(ToQt(report.serverSettings[5]));
@@ -386,13 +388,30 @@ void AdminModsTab::LoadMod(const std::string& id) {
   }
   const auto& dataDir = windows_.ctx.state.DataDir;
   if (IsDecimalModId(id) && std::filesystem::is_regular_file(ModTemplatePath(dataDir, id))) {
-    auto loaded = ReadModTemplate(dataDir, id);
-    if (loaded.ok()) {
-      ShowLoadedMod(*loaded);
-    } else {
-      windows_.ctx.ShowError(loaded.error().message);
-    }
-    host_.AdminWorkFinished();
+    // The local template is compared with the server's mod first: another
+    // admin may have published the mod since it was written.
+    host_.SetAdminWindowEnabled(false);
+    AppContext& ctx = windows_.ctx;
+    QtAdminHost& host = host_;
+    host_.StartWorker("templatecheck", [this, &ctx, &host, id] {
+      auto checked = CheckTemplateAgainstServer(ctx, id);
+      host.SetAdminWindowEnabled(true);
+      if (!checked.ok()) {
+        ctx.ShowError("Template " + id + " is not loaded: " + checked.error().message);
+      } else {
+        if (!checked->message.empty()) ctx.Inform(checked->message);
+        host.RunOnUiThread([this, &ctx, id, line = checked->listedLine] {
+          auto loaded = ReadModTemplate(ctx.state.DataDir, id);
+          if (!loaded.ok()) {
+            ctx.ShowError(loaded.error().message);
+            return;
+          }
+          loaded->listedLine = line;
+          ShowLoadedMod(*loaded);
+        });
+      }
+      host.AdminWorkFinished();
+    });
     return;
   }
   if (!IsDecimalModId(id)) {
@@ -434,6 +453,7 @@ void AdminModsTab::ShowLoadedMod(const LoadedMod& mod) {
   Edit12->setText(ToQt(t.dualFolder));
   Edit9->setText(ToQt(t.id));
   idFromServer_ = true;
+  listedLineAtLoad_ = mod.listedLine;
   int category = -1;
   for (int i = 0; i < ComboBox1->count(); ++i) {
     if (ComboBox1->itemText(i).toStdString() == t.category) category = i;  // the last equal item wins

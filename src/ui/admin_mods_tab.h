@@ -103,6 +103,8 @@ class AdminModsTab : public QWidget {
   QtAdminHost& host_;
   std::array<std::filesystem::path, 3> pictures_;
   bool idFromServer_ = false;  // Edit9 holds an ID this page published or loaded
+  // The server's mod list line of that ID when it was loaded or published here.
+  std::optional<std::string> listedLineAtLoad_;
 };
 
 }  // namespace pallax::ui

@@ -2,9 +2,11 @@
 // meanwhile, a server that stops during the archive upload, publishing an ID
 // again, the multi-use history, a missing change log, the XVM flag and the
 // program version line.
+#include "admin/mod_publish.h"
+
+#include <map>
 #include <random>
 
-#include "admin/mod_publish.h"
 #include "admin/multi_use.h"
 #include "admin/server_init.h"
 #include "admin_test_env.h"
@@ -173,8 +175,141 @@ TEST_F(ModPublish, PublishingAnIdAgainReplacesItsLineAndFiles) {
   EXPECT_EQ(ReadFileBytes(out / "Files" / "1" / "res_mods" / "a.txt"), "two");
   // One day header for both entries.
   const LineList log = ServerLines(kServerChangeLogFile);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"", " 02.03.2026", "New Mod: First [Tools]",
-                                                   "Updated: First Renamed [Tools]"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"", " 02.03.2026", "New Mod: First [Tools]", "Updated: First Renamed [Tools]"}));
+}
+
+// The mod's live files as a reader of the server sees them: the bytes of
+// each per-mod file ("missing" when absent), the archive's one content file
+// and the mod list line of ID 1.
+std::map<std::string, std::string> LiveVersion(const FtpTestServer& server, const fs::path& scratch) {
+  std::map<std::string, std::string> version;
+  for (const char* name : {"1.inf", "1-0.jpg", "1-1.jpg", "1.opt"}) {
+    version[name] = server.Exists(name) ? server.ReadFile(name) : "missing";
+  }
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  version["1.zip"] = platform::ExtractArchive(server.path("1.zip"), scratch).ok()
+                         ? ReadFileBytes(scratch / "Files" / "1" / "res_mods" / "a.txt")
+                         : "unreadable";
+  for (const auto& line : LineList::FromBytes(server.ReadFile(kServerModListFile))) {
+    if (line.find(",1,") != std::string::npos) version["list line"] = line;
+  }
+  return version;
+}
+
+TEST_F(ModPublish, ARepublishStoppedAtAnyUploadLeavesTheOldVersionAndDropsPicturesOnlyOnceTheNewOneIsListed) {
+  // The old version: two pictures, the XVM flag file, "old" content.
+  WriteFileBytes(tmp / "old-0.jpg", Jpeg() + "old 0");
+  WriteFileBytes(tmp / "old-1.jpg", Jpeg() + "old 1");
+  WriteFileBytes(tmp / "new-0.jpg", Jpeg() + "new 0");
+  const fs::path folder = Folder("a", {{"a.txt", "old"}});
+  PublishRequest first = Request("Versioned", folder);
+  first.pictures = {tmp / "old-0.jpg", tmp / "old-1.jpg", fs::path()};
+  first.openXvm = true;
+  ASSERT_TRUE(Publish(first).status.ok());
+  const auto oldTree = Tree(server.dir());
+  const auto oldVersion = LiveVersion(server, tmp / "scratch");
+
+  // The new one: one picture, the other flag, "new" content, a later time.
+  auto newRequest = [&] {
+    PublishRequest r = Request("Versioned", folder, "1", IdMode::Existing);
+    r.pictures = {tmp / "new-0.jpg", fs::path(), fs::path()};
+    r.notXvmCompatible = true;
+    r.developer = "New Team";
+    r.time = "11:00:00";
+    r.logKind = ServerLogKind::Update;
+    r.logText = "Updated: Versioned [Tools]";
+    return r;
+  };
+  auto restoreOld = [&] {
+    for (const auto& entry : fs::directory_iterator(server.dir())) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : oldTree) server.WriteFile(name, bytes);
+  };
+  WriteFileBytes(folder / "a.txt", "new");
+  ASSERT_TRUE(Publish(newRequest()).status.ok());
+  const auto newVersion = LiveVersion(server, tmp / "scratch");
+  // The picture the new version has not is gone; the others changed.
+  EXPECT_EQ(newVersion.at("1-1.jpg"), "missing");
+  EXPECT_EQ(newVersion.at("1-0.jpg"), Jpeg() + "new 0");
+  EXPECT_EQ(newVersion.at("1.zip"), "new");
+  EXPECT_NE(newVersion.at("list line"), oldVersion.at("list line"));
+
+  enum class Expect { Old, New, NewFilesOldLine };
+  struct Case {
+    const char* step;       // the server is killed as the run reaches it
+    const char* stoppedAt;  // the step the failure is reported at
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"Step 5", "Step 5", Expect::Old},     {"Step 10b", "Step 10b", Expect::Old},
+      {"Step 11e", "Step 11e", Expect::Old}, {"Step 13", "Step 13", Expect::Old},
+      {"Step 13a", "Step 13a", Expect::Old}, {"Step 14", "Step 14", Expect::NewFilesOldLine},
+      {"Step 14a", "Step 14b", Expect::New},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    restoreOld();
+    ASSERT_EQ(LiveVersion(server, tmp / "scratch"), oldVersion);
+    host.hookStep = c.step;
+    host.hook = [&] { server.Kill(); };
+    const PublishReport report = Publish(newRequest());
+    host.hook = nullptr;
+    ASSERT_FALSE(report.status.ok());
+    EXPECT_EQ(report.step, c.stoppedAt);
+    server.Restart();
+    const auto live = LiveVersion(server, tmp / "scratch");
+    for (const auto& [name, bytes] : live) {
+      SCOPED_TRACE(name);
+      switch (c.expect) {
+        case Expect::Old:
+          EXPECT_EQ(bytes, oldVersion.at(name));
+          break;
+        case Expect::New:
+          EXPECT_EQ(bytes, newVersion.at(name));
+          break;
+        case Expect::NewFilesOldLine:
+          // The files are the new version (the old second picture is still
+          // there until the list names the new one), and the message says so.
+          EXPECT_EQ(bytes, name == "list line" || name == "1-1.jpg" ? oldVersion.at(name) : newVersion.at(name));
+          break;
+      }
+    }
+    if (c.expect == Expect::NewFilesOldLine) {
+      EXPECT_NE(report.status.error().message.find("the mod list still names the earlier one"), std::string::npos)
+          << report.status.error().message;
+    }
+  }
+}
+
+TEST_F(ModPublish, TheAdminIsToldTheNamesAndNumbersTheServerGot) {
+  ASSERT_TRUE(Publish(Request("Big Gun", Folder("a", {{"a.txt", "a"}}))).status.ok());
+  // Another admin took ID 2 after this form showed it.
+  server.WriteFile(kServerModListFile,
+                   server.ReadFile(kServerModListFile) + Lines({"Other,2,Hangars,02.03.2026 10:00:00,Optional=NEIN"}));
+  struct Case {
+    const char* what;
+    std::string name, id;
+    bool published;
+    std::string message;  // in the closing box (or the refusal)
+    std::string logLine;  // the change log's last line afterwards
+  };
+  const Case cases[] = {
+      {"a name that differs only in letter case", "big GUN", "3", false,
+       "\"big GUN\" is used in the category \"Tools\" by ID 1 (as \"Big Gun\")", "New Mod: Big Gun [Tools]"},
+      {"an ID taken meanwhile, a name the list cleans", "Small Gun 1.2!", "2", true,
+       "OK, Uploaded\n\nThe mod was published as ID 3: ID 2 was taken on the server meanwhile.",
+       "New Mod: Small Gun 12 [Tools]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t informs = prompter.informs().size();
+    PressUploadMod(ctx, host, Request(c.name, Folder("b", {{"b.txt", "b"}}), c.id));
+    ASSERT_EQ(prompter.informs().size(), informs + 1);
+    EXPECT_NE(prompter.informs().back().find(c.message), std::string::npos) << prompter.informs().back();
+    EXPECT_EQ(ServerLines(kServerChangeLogFile).lines().back(), c.logLine);
+    EXPECT_EQ(server.Exists("3.zip"), c.published);
+  }
 }
 
 TEST_F(ModPublish, SharedFilesAreFoundAgainstOtherModsButNeverAgainstTheModItself) {

@@ -26,20 +26,23 @@ namespace fs = std::filesystem;
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // An empty server directory, a profile pointing at it (admin password
-// "admin-pw"), an admin's data folder with the marker file, and a client's.
+// "admin-pw"), two admins' data folders with the marker file, and a client's.
 class AdminCli : public ::testing::Test {
  protected:
-  AdminCli() {
+  AdminCli() : AdminCli(FtpTestServer::Options{}) {}
+  // A server with these options (commands it refuses, how it renames).
+  explicit AdminCli(FtpTestServer::Options options) : server(std::move(options)) {
     const FtpParams p = server.params();
     const LineList profileLines = ComposeServerProfile(
         {p.host, std::to_string(p.port), p.user, p.password, p.directory, "FREE", "admin-pw", "NOSSL", "admintest"},
         "Admin Test Server", BuildProfileCipher());
     EXPECT_TRUE(profileLines.Save(profile).ok());
-    for (const fs::path& dir : {adminData, clientData}) {
+    for (const fs::path& dir : {adminData, otherAdminData, clientData}) {
       WriteFileBytes(dir / "Settings.txt", Lines({"Game PATH", game.string()}));
     }
     fs::create_directories(game);
     WriteFileBytes(adminData / "admin_PX2.txt", Lines({build::kAdminMarkerWord}));
+    WriteFileBytes(otherAdminData / "admin_PX2.txt", Lines({build::kAdminMarkerWord}));
   }
 
   // pallax-cli --data-dir DATA --profile PROFILE args..., standard input from `input`.
@@ -54,10 +57,20 @@ class AdminCli : public ::testing::Test {
     return RunConsole(full, inFile, outFile, tmp / "xdg");
   }
   CliRun Admin(const std::vector<std::string>& args, const std::string& input = "admin-pw\n") {
+    return AdminIn(adminData, args, input);
+  }
+  // The same in another admin's data folder.
+  CliRun AdminIn(const fs::path& data, const std::vector<std::string>& args, const std::string& input = "admin-pw\n") {
     std::vector<std::string> full{"admin"};
     full.insert(full.end(), args.begin(), args.end());
     full.push_back("--password-stdin");
-    return Run(adminData, full, input);
+    return Run(data, full, input);
+  }
+  // A context of the admin's program on this server with data folder `data`.
+  void PointAt(AppContext& ctx, const fs::path& data) {
+    ctx.mainConn.SetParams(server.params());
+    ctx.state.ServerDir = server.params().directory;
+    ctx.state.DataDir = data;
   }
   CliRun InitServer() { return Admin({"init-server", "--category", "Tools", "--category", "Hangars"}); }
 
@@ -65,6 +78,7 @@ class AdminCli : public ::testing::Test {
   FtpTestServer server;
   fs::path profile = tmp / "admin.zcf";
   fs::path adminData = tmp / "admin-data";
+  fs::path otherAdminData = tmp / "other-admin-data";  // a second admin of the same server
   fs::path clientData = tmp / "client-data";
   fs::path game = tmp / "game" / "World_of_Tanks";
 };

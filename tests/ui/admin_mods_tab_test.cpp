@@ -118,8 +118,9 @@ class AdminModsTabTest : public QObject {
     QCOMPARE(opt[1], std::string("Size?"));
     QVERIFY(side.server.Exists("13.zip"));
     QVERIFY(side.server.Exists("13-0.jpg"));
+    // The entry composed from the name as typed names the mod as the list does.
     QCOMPARE(LineList::FromBytes(side.server.ReadFile(kServerChangeLogFile)).lines().back(),
-             std::string("New Mod: Cross.Hair! [Crosshairs]"));
+             std::string("New Mod: CrossHair [Crosshairs]"));
     QCOMPARE(ctx.state.ServerModList.size(), std::size_t{2});
 
     // The form is reset; uploader and ID stay.
@@ -145,7 +146,7 @@ class AdminModsTabTest : public QObject {
     QVERIFY(item >= 0);
     page.ComboBox3->setCurrentIndex(item);
     emit page.ComboBox3->activated(item);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);  // a local template loads at once
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);  // compared with the server's first
     QCOMPARE(windows.MainForm->Label6->text(), QString("13"));
     QCOMPARE(page.Edit1->text(), QString("CrossHair"));
     QCOMPARE(page.Edit9->text(), QString("13"));
