@@ -17,6 +17,55 @@ bool IsDecimalModId(std::string_view id) {
   return !id.empty() && id.size() <= 18 && id.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+namespace {
+
+// The server files of a mod that a deletion removes.
+std::vector<std::string> ModFileNames(const std::string& id) {
+  return {ModPictureName(id, 0), ModPictureName(id, 1), ModPictureName(id, 2),
+          ModArchiveName(id),    id + ".opt",           id + ".opt2"};
+}
+
+// Deletes those of the mod's files (and `more`) that are present. A deletion
+// the server refuses while it still answers keeps the file (keptFiles); a
+// connection that broke stops with an error.
+Status DeleteFilesOf(FtpConnection& conn, const std::string& id, const std::vector<std::string>& more,
+                     DeleteReport& report) {
+  std::vector<std::string> names = ModFileNames(id);
+  names.insert(names.end(), more.begin(), more.end());
+  for (const std::string& name : names) {
+    report.step = name;
+    auto present = ServerFilePresent(conn, name);
+    if (!present.ok()) return MakeError(name + ": " + present.error().message);
+    if (!*present) continue;
+    Status s = DeleteFile(conn, name);
+    if (s.ok()) {
+      report.deletedFiles.push_back(name);
+      continue;
+    }
+    auto still = ServerFilePresent(conn, name);
+    if (!still.ok()) return MakeError(name + ": " + s.error().message);
+    if (!*still) {  // gone all the same
+      report.deletedFiles.push_back(name);
+      continue;
+    }
+    report.keptFiles.push_back(name);
+    if (report.keptReason.empty()) report.keptReason = s.error().message;
+  }
+  return {};
+}
+
+std::string KeptFilesText(const std::string& id, const DeleteReport& report, bool unlisted) {
+  std::string names;
+  for (const auto& n : report.keptFiles) names += (names.empty() ? "" : ", ") + n;
+  return std::string(unlisted ? "The mod is no longer listed, but the" : "The") + " server refused to delete " + names +
+         " (" + report.keptReason +
+         "). They stay on the server; users' programs no longer use them. Delete them with \"pallax-cli admin "
+         "delete " +
+         id + " --leftovers\" once the server allows deletions, or with an FTP program.";
+}
+
+}  // namespace
+
 std::string DeleteQuestion(const std::string& id, const std::string& name) {
   return "Delete the mod " + (name.empty() ? std::string() : "\"" + name + "\" ") + "with ID " + id +
          " from the server? Users' programs remove it from the game at their next start.";
@@ -26,8 +75,10 @@ std::string DeleteOutcomeText(const DeleteReport& report) {
   if (report.status.ok()) return kDeletedText;
   const auto& e = report.status.error();
   if (e.code == kModDeleteNotFound || e.code == kModDeleteBadId) return e.message;
+  if (e.code == kModDeleteLeftovers || e.code == kModDeleteListed) return e.message;
   std::string text = "Deleting stopped at " + report.step + ": " + e.message;
-  if (!report.removedLines.empty()) text += "\n\nThe mod is no longer listed; files not yet deleted stay on the server.";
+  if (!report.removedLines.empty())
+    text += "\n\nThe mod is no longer listed; files not yet deleted stay on the server.";
   return text;
 }
 
@@ -63,8 +114,10 @@ DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& re
                                       }
                                     }
                                     if (report.removedLines.empty()) {
-                                      return MakeError("ID " + id + " is not in the server's mod list: nothing was "
-                                                       "deleted.", kModDeleteNotFound);
+                                      return MakeError("ID " + id +
+                                                           " is not in the server's mod list: nothing was "
+                                                           "deleted.",
+                                                       kModDeleteNotFound);
                                     }
                                     list.lines() = std::move(kept);
                                     return {};
@@ -80,15 +133,7 @@ DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& re
   fs::remove(MultiUseHistoryPath(dataDir, id), ec);
 
   // 3. The mod's files that are present.
-  for (const std::string& name : {ModPictureName(id, 0), ModPictureName(id, 1), ModPictureName(id, 2),
-                                  ModArchiveName(id), id + ".opt", id + ".opt2"}) {
-    report.step = name;
-    auto present = ServerFilePresent(conn, name);
-    if (!present.ok()) return fail(name + ": " + present.error().message, kModDeleteFailed);
-    if (!*present) continue;
-    if (Status s = DeleteFile(conn, name); !s.ok()) return fail(name + ": " + s.error().message, kModDeleteFailed);
-    report.deletedFiles.push_back(name);
-  }
+  if (Status s = DeleteFilesOf(conn, id, {}, report); !s.ok()) return fail(s.error().message, kModDeleteFailed);
 
   // 4. The change log.
   const ServerLogKind kind = request.logKind.value_or(ServerLogKind::Remove);
@@ -104,6 +149,47 @@ DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& re
     report.step = "Step 14c";
     host.SetPublishStep(report.step);
   }
+  if (!report.keptFiles.empty()) report.status = MakeError(KeptFilesText(id, report, true), kModDeleteLeftovers);
+  return report;
+}
+
+DeleteReport DeleteModLeftovers(AppContext& ctx, const std::string& id) {
+  DeleteReport report;
+  auto fail = [&](const std::string& message, int code) {
+    report.status = MakeError(message, code);
+    return report;
+  };
+  report.step = "the ID";
+  if (!IsDecimalModId(id)) return fail("\"" + id + "\" is not a mod ID (a decimal number).", kModDeleteBadId);
+  report.step = "the connection";
+  if (!ConnectServer(ctx)) return fail("Connection Error: the server cannot be reached.", kModDeleteFailed);
+  FtpConnection& conn = ctx.mainConn;
+
+  // A listed mod is live: its files are not leftovers.
+  report.step = kServerModListFile;
+  const fs::path copy = ctx.state.DataDir / "Admin" / (std::string(kServerModListFile) + ".leftovers");
+  std::error_code ec;
+  fs::create_directories(copy.parent_path(), ec);
+  LineList list;
+  Status got = DownloadFile(conn, kServerModListFile, copy);
+  if (got.ok()) got = list.Load(copy);
+  fs::remove(copy, ec);
+  if (!got.ok()) return fail(std::string(kServerModListFile) + ": " + got.error().message, kModDeleteFailed);
+  for (const auto& line : list) {
+    const auto fields = SplitFields(line);
+    if (fields.size() >= 2 && fields[1] == id) {
+      return fail("ID " + id + " is listed in the server's mod list (" + line +
+                      "): its files are the live mod's. "
+                      "Delete the mod itself first.",
+                  kModDeleteListed);
+    }
+  }
+  // Besides the mod's files, what safe writes of them left behind.
+  std::vector<std::string> more;
+  auto left = ServerWriteLeftovers(conn, ModFileNames(id));
+  if (left.ok()) more = *left;
+  if (Status s = DeleteFilesOf(conn, id, more, report); !s.ok()) return fail(s.error().message, kModDeleteFailed);
+  if (!report.keptFiles.empty()) report.status = MakeError(KeptFilesText(id, report, false), kModDeleteLeftovers);
   return report;
 }
 

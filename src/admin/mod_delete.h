@@ -13,6 +13,12 @@
 // and template <id>.amt stay on the server, and the local template, option
 // files and pictures stay, so the mod can be loaded and published again.
 //
+// A server that refuses to delete (DELE forbidden) keeps files: the mod is
+// unlisted all the same, the change log entry is written, and the report
+// names every file that stayed and why (kModDeleteLeftovers). Once the mod is
+// unlisted, DeleteModLeftovers deletes the files of the ID that are still
+// there, with what safe writes of them left (".pallax-old-..." copies).
+//
 // Threads: DeleteMod runs on the calling thread (a worker in the window) and
 // connects the main connection when needed. PressDeleteMod is the window's
 // button: the question (No is the default answer) on the calling thread, then
@@ -39,6 +45,8 @@ enum ModDeleteErrorCode {
   kModDeleteNotFound = 150,  // no line of the mod list has the ID: nothing was deleted
   kModDeleteBadId,           // the ID is not a decimal number
   kModDeleteFailed,          // a server step failed (steps before it stay done)
+  kModDeleteLeftovers,       // the server refused to delete some files: they stayed (keptFiles)
+  kModDeleteListed,          // DeleteModLeftovers: the ID is listed (a live mod): nothing was deleted
 };
 
 // A mod ID as a file name may use it: one to eighteen decimal digits.
@@ -59,6 +67,8 @@ struct DeleteReport {
   std::string name, category;             // from the removed line
   std::vector<std::string> removedLines;  // from the mod list
   std::vector<std::string> deletedFiles;  // on the server
+  std::vector<std::string> keptFiles;     // present, but the server refused to delete them
+  std::string keptReason;                 // the server's answer to the first refused deletion
   std::vector<std::string> logLines;      // appended to ServerLog.log
   LineList serverModList;                 // as the server holds it afterwards
 };
@@ -70,6 +80,10 @@ std::string DeleteOutcomeText(const DeleteReport& report);
 
 // Label9 follows the change log steps ("Step 14b", "Step 14c") through host.
 DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& request);
+
+// The files of an unlisted ID (see above): refused with kModDeleteListed
+// while the mod list names the ID; kModDeleteLeftovers when some stay.
+DeleteReport DeleteModLeftovers(AppContext& ctx, const std::string& id);
 
 // "Delete this Mod": asks (nothing happens on No), then DeleteMod on a worker
 // with the admin window disabled, the outcome's message, AdminHost::ModDeleted

@@ -39,7 +39,7 @@ const char* const kAdminHelp =
     "                                [--developer TEXT] [--link URL] [--video URL] [--dual-folder PATH]\n"
     "                                [--opt FILE] [--opt2 FILE] [--xvm open|incompatible]\n"
     "                                [--log new|update|fix|remove|none] [--log-text TEXT] [--dry-run]\n"
-    "       pallax-cli admin delete ID [--log-text TEXT | --no-log]\n"
+    "       pallax-cli admin delete ID [--log-text TEXT | --no-log] | ID --leftovers\n"
     "       pallax-cli admin message set FILE [--block PAGE-URL] | clear | show | picture FILE|--delete\n"
     "       pallax-cli admin map status | upload FILE | delete\n"
     "       pallax-cli admin donors [--set FILE]\n"
@@ -73,7 +73,9 @@ const char* const kAdminHelp =
     "                and option files are deleted, and \"Removed: NAME [CAT]\" (or --log-text)\n"
     "                is added to the change log (--no-log: nothing). Its description\n"
     "                record and template stay, so it can be published again. An ID the\n"
-    "                mod list does not name deletes nothing and exits 1.\n"
+    "                mod list does not name deletes nothing and exits 1. A server that\n"
+    "                refuses deletions keeps files: they are named and it exits 1;\n"
+    "                --leftovers later deletes the files of an ID that is not listed.\n"
     "  message       the start message every user sees: set writes FILE's lines followed\n"
     "                by ALLOW, or with --block by BLOCK and the page (http or https) that\n"
     "                blocked users see; blocking asks first (--yes). clear deletes it,\n"
@@ -273,18 +275,23 @@ int RunProfile(const GlobalOptions& options, bool passwordStdin, ProfileArgs arg
   return run.Done(true);
 }
 
-int RunDelete(const GlobalOptions& options, bool passwordStdin, const DeleteRequest& request) {
+int RunDelete(const GlobalOptions& options, bool passwordStdin, const DeleteRequest& request, bool leftovers) {
   AdminRun run(options, passwordStdin);
   if (!run.Open(false)) return run.Done(false);
-  if (!run.s.fe.ConfirmDefaultNo(DeleteQuestion(request.id, std::string()))) {
+  const std::string question =
+      leftovers ? "Delete the files of the unlisted ID " + request.id + " that are still on the server?"
+                : DeleteQuestion(request.id, std::string());
+  if (!run.s.fe.ConfirmDefaultNo(question)) {
     run.Error("not deleted: the question was not answered with yes");
     return run.Done(false);
   }
   AdminHost host;
-  const DeleteReport report = DeleteMod(run.s.ctx, host, request);
+  const DeleteReport report =
+      leftovers ? DeleteModLeftovers(run.s.ctx, request.id) : DeleteMod(run.s.ctx, host, request);
   run.s.fe.Flush();
   for (const auto& line : report.removedLines) std::printf("Removed from %s: %s\n", kServerModListFile, line.c_str());
   for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", name.c_str());
+  for (const auto& name : report.keptFiles) std::printf("Stayed on the server: %s\n", name.c_str());
   for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, line.c_str());
   if (!report.status.ok()) {
     run.Error(DeleteOutcomeText(report));
@@ -379,6 +386,7 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
   }
   if (sub == "delete") {
     DeleteRequest request;
+    bool leftovers = false;
     for (std::size_t k = 1; k < args.size(); ++k) {
       const std::string& a = args[k];
       if (a == "--log-text") {
@@ -387,6 +395,8 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
         request.logText = *v;
       } else if (a == "--no-log") {
         request.logKind = ServerLogKind::None;
+      } else if (a == "--leftovers") {
+        leftovers = true;
       } else if (!a.empty() && a[0] != '-' && request.id.empty()) {
         request.id = a;
       } else {
@@ -395,7 +405,10 @@ int ParseAndRunAdmin(const GlobalOptions& options, const std::vector<std::string
     }
     if (request.id.empty()) return usage("delete: no ID given");
     if (!IsDecimalModId(request.id)) return usage("delete: the ID is a decimal number");
-    return RunDelete(withAnswer, passwordStdin, request);
+    if (leftovers && (request.logKind || !request.logText.empty())) {
+      return usage("delete: --leftovers writes no change log entry (no --log-text or --no-log)");
+    }
+    return RunDelete(withAnswer, passwordStdin, request, leftovers);
   }
   if (sub == "profile") {
     ProfileArgs p;

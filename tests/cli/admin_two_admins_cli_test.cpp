@@ -172,5 +172,88 @@ TEST_F(TwoAdmins, ARepublishWithFewerPicturesRemovesThePicturesTheNewVersionHasN
   EXPECT_FALSE(fs::exists(clientData / "IMG" / "1-1.jpg"));
 }
 
+TEST_F(TwoAdmins, FilesOfAnUnlistedIdAreDeletedWithLeftoversAndAListedModsNever) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  ASSERT_EQ(Publish(adminData, "Live Mod", "live.xml"), "1");
+  // What a deletion on a server without DELE left of ID 7.
+  for (const char* name : {"7.zip", "7-0.jpg", "7-2.jpg", "7.opt", "7.zip.pallax-old-0123456789abcdef"}) {
+    server.WriteFile(name, "left");
+  }
+  server.WriteFile("7.inf", "kept: the description record stays for a later publish");
+  struct Case {
+    const char* what;
+    std::string id;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a listed ID", "1", 1, "is listed in the server's mod list"},
+      {"an unlisted ID", "7", 0, "Deleted: 7.zip.pallax-old-0123456789abcdef"},
+      {"nothing left any more", "7", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Tree(server.dir());
+    const CliRun run = Admin({"delete", c.id, "--leftovers", "--yes"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_TRUE(Has(run.out, c.message)) << run.out;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(Tree(server.dir()), before);
+    }
+  }
+  for (const auto& [name, bytes] : Tree(server.dir()))
+    EXPECT_FALSE(name.starts_with("7.z") || name.starts_with("7-") || name == "7.opt") << name;
+  EXPECT_TRUE(server.Exists("7.inf"));
+  EXPECT_TRUE(server.Exists("1.zip"));
+  EXPECT_TRUE(server.Exists("1-0.jpg"));
+}
+
+// A server that refuses DELE and will not rename over an existing file.
+class NoDeletions : public TwoAdmins {
+ protected:
+  static FtpTestServer::Options Refusing() {
+    FtpTestServer::Options o;
+    o.disabled_commands = {"DELE"};
+    o.rename = FtpTestServer::Options::Rename::NoOverwrite;
+    return o;
+  }
+  NoDeletions() : TwoAdmins(Refusing()) {}
+};
+
+TEST_F(NoDeletions, WhatTheServerKeptIsNamedByPublishAndDelete) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  ASSERT_EQ(Publish(adminData, "Kept Mod", "kept.xml", "", {"--picture", (tmp / "pic-b.jpg").string()}), "1");
+  const fs::path folder = tmp / "src-kept.xml" / "res_mods";
+
+  // Publishing again: every replaced file leaves its old copy, the dropped
+  // picture stays; all of it is named, and only what was written is listed.
+  const CliRun again = Admin({"publish", "--folder", folder.string(), "--name", "Kept Mod", "--category", "Tools",
+                              "--picture", (tmp / "pic-b.jpg").string(), "--id", "1"});
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_TRUE(Has(again.out, "These files stayed on the server:")) << again.out;
+  EXPECT_TRUE(Has(again.out, "1-1.jpg (a picture of the earlier version; the server refused to delete it"))
+      << again.out;
+  EXPECT_TRUE(Has(again.out, "1.zip.pallax-old-")) << again.out;
+  const std::string uploaded = again.out.substr(again.out.find("Uploaded, in this order:"));
+  EXPECT_FALSE(Has(uploaded, std::string("  ") + kServerSettingsFile)) << again.out;  // the ID count did not change
+  EXPECT_FALSE(Has(uploaded, "1-1.jpg  ")) << again.out;
+
+  // Deleting: unlisted, but the files stay and are named; a second delete
+  // finds no line, and --leftovers names what the server still refuses.
+  const CliRun del = Admin({"delete", "1", "--yes"});
+  EXPECT_EQ(del.exitCode, 1) << del.out;
+  EXPECT_TRUE(Has(del.out, "The mod is no longer listed, but the server refused to delete")) << del.out;
+  for (const char* name : {"Stayed on the server: 1-0.jpg", "Stayed on the server: 1-1.jpg",
+                           "Stayed on the server: 1.zip", "admin delete 1 --leftovers"}) {
+    EXPECT_TRUE(Has(del.out, name)) << name << "\n" << del.out;
+  }
+  EXPECT_FALSE(Has(server.ReadFile(kServerModListFile), ",1,"));
+  EXPECT_EQ(LineList::FromBytes(server.ReadFile(kServerChangeLogFile)).lines().back(), "Removed: Kept Mod [Tools]");
+  const CliRun leftovers = Admin({"delete", "1", "--leftovers", "--yes"});
+  EXPECT_EQ(leftovers.exitCode, 1) << leftovers.out;
+  EXPECT_TRUE(Has(leftovers.out, "Stayed on the server: 1.zip")) << leftovers.out;
+  EXPECT_TRUE(server.Exists("1.zip"));
+}
+
 }  // namespace
 }  // namespace pallax::test
