@@ -81,6 +81,8 @@ bool IsValidInstallFolderName(std::string_view name) {
 
 std::optional<std::string> CheckProfileForm(const ProfileForm& form, std::string_view placeholder) {
   if (form.adminPassword.empty() || form.adminPassword == placeholder) return std::string(kProfileAdminPasswordMissing);
+  // An empty user password would be a server no user can enter; "Free 4 All" is the word FREE.
+  if (form.userPassword.empty()) return std::string(kProfileUserPasswordMissing);
   if (form.installFolder.empty()) return std::string(kProfileNoInstallFolder);
   if (!IsValidInstallFolderName(form.installFolder)) return std::string(kProfileBadInstallFolder);
   if (!IsValidPort(form.port)) return std::string(kProfileBadPort);

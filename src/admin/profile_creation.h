@@ -33,6 +33,8 @@ inline constexpr const char* kProfileBadInstallFolder = "INSTALL FOLDER NAME can
 inline constexpr const char* kProfileBadPort = "FTP Port must be a number from 1 to 65535!";
 inline constexpr const char* kProfileLineBreak = "A field of the server file must not hold a line break.";
 inline constexpr const char* kProfileFreeWord = "FREE";
+inline constexpr const char* kProfileUserPasswordMissing =
+    "\"User need a Password\" needs the user PASSWORD: enter it, or choose \"Free 4 All\".";
 inline constexpr const char* kProfileReversibleNote =
     "Keep this file among the users of this server: it holds the FTP, user and admin passwords in a form "
     "that anyone with Pallax can read back.";

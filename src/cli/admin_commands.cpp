@@ -20,6 +20,7 @@
 #include "cli/secret_input.h"
 #include "cli/session.h"
 #include "core/file_checks.h"
+#include "core/temp_file.h"
 #include "pallax/build_settings.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -157,12 +158,24 @@ int RunInitServer(const GlobalOptions& options, bool passwordStdin, const std::v
 
 int RunSettings(const GlobalOptions& options, bool passwordStdin, const ServerSettingValues& changes) {
   AdminRun run(options, passwordStdin);
-  if (!run.Open(false) || !run.Connect()) return run.Done(false);
+  const bool show = changes.empty();
+  if (!run.Open(false, show ? Session::DataDirUse::kReads : Session::DataDirUse::kChanges) || !run.Connect()) {
+    return run.Done(false);
+  }
   const std::filesystem::path local = run.s.ctx.state.DataDir / kServerSettingsFile;
   LineList lines;
-  if (changes.empty()) {
-    Status got = DownloadFile(run.s.ctx.mainConn, kServerSettingsFile, local);
-    if (got.ok()) got = lines.Load(local);
+  if (show) {
+    // Only read: the data folder's copy (the windows' one) stays as it is.
+    Result<TempFile> temp = CreateTempBeside(local);
+    Status got = temp.ok() ? Status{} : Status(temp.error());
+    std::filesystem::path tempPath;
+    if (got.ok()) {
+      tempPath = temp->path;
+      got = DownloadFileInto(run.s.ctx.mainConn, kServerSettingsFile, std::move(*temp));
+    }
+    if (got.ok()) got = lines.Load(tempPath);
+    std::error_code ec;
+    if (!tempPath.empty()) std::filesystem::remove(tempPath, ec);
     if (!got.ok()) {
       run.Error(std::string(kServerSettingsFile) + ": " + got.error().message);
       return run.Done(false);

@@ -22,9 +22,11 @@ class AdminRun {
   SecretInput secrets;
 
   // True when the gate let the admin in (profileOnly: the profile page is
-  // enough, which the built-in server's cancelled prompt still allows).
-  bool Open(bool profileOnly) {
-    if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.ApplyProfile(secrets)) return false;
+  // enough, which the built-in server's cancelled prompt still allows). A
+  // sub-command that only reads (use kReads) runs beside the windows and
+  // leaves the data folder's files alone.
+  bool Open(bool profileOnly, Session::DataDirUse use = Session::DataDirUse::kChanges) {
+    if (!s.PrepareLocal(use) || !s.ApplyProfile(secrets)) return false;
     const std::filesystem::path marker = s.ctx.state.DataDir / kAdminMarkerFileName;
     const AdminGateResult gate = AdminGate(s.ctx, secrets);
     if (gate.step != StepResult::GoOn) return false;

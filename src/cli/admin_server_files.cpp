@@ -39,7 +39,7 @@ int RunMessage(const GlobalOptions& options, bool passwordStdin, const std::stri
     run.s.fe.Flush();
     if (!s.ok()) {
       run.Error(s.error().code == kServerTextMissing ? "Cant delete... no message on server exists?"
-                                                    : s.error().message);
+                                                     : s.error().message);
       return run.Done(false);
     }
     std::printf("OK deleted\n");
@@ -67,7 +67,8 @@ int RunMessage(const GlobalOptions& options, bool passwordStdin, const std::stri
     return run.Done(false);
   }
   if (page && !run.s.fe.ConfirmDefaultNo("Block the start for everyone but admins? Users see the message and the "
-                                         "page " + *page + " only.")) {
+                                         "page " +
+                                         *page + " only.")) {
     run.Error("not saved: blocking the start was not confirmed");
     return run.Done(false);
   }
@@ -261,7 +262,10 @@ int ParseAndRunAdminReports(const GlobalOptions& options, bool passwordStdin, co
   }
   if (fetch && remove) return usage("reports: --fetch or --delete, not both");
   AdminRun run(options, passwordStdin);
-  if (!run.Open(false)) return run.Done(false);
+  // The list only reads (its index copy in Admin\UserUploads is replaced whole).
+  if (!run.Open(false, fetch || remove ? Session::DataDirUse::kChanges : Session::DataDirUse::kReads)) {
+    return run.Done(false);
+  }
   AppContext& ctx = run.s.ctx;
   if (fetch) {
     auto local = FetchReport(ctx, *fetch);
@@ -317,7 +321,7 @@ int ParseAndRunAdminVotes(const GlobalOptions& options, bool passwordStdin, cons
   }
   if (!folder) return usage("votes: no FOLDER given");
   AdminRun run(options, passwordStdin);
-  if (!run.Open(false)) return run.Done(false);
+  if (!run.Open(false, Session::DataDirUse::kReads)) return run.Done(false);
   std::error_code ec;
   if (!std::filesystem::is_directory(*folder, ec)) {
     run.Error(folder->string() + " is not a folder");

@@ -89,7 +89,8 @@ StepResult ApplyServerProfile(AppContext& ctx, const std::filesystem::path& prof
   st.ServerProfileLoaded = false;
   if (!ExistsAndNotFolder(profile_path)) return StepResult::GoOn;
 
-  ctx.log.AddLogLine("INFO: Found serverconfig (default.zcf)");
+  // The file's own name: a profile given by path need not be default.zcf.
+  ctx.log.AddLogLine("INFO: Found serverconfig (" + profile_path.filename().string() + ")");
 
   // Fields are applied one by one; a missing one ends the start-up with what
   // was applied before it left in place.

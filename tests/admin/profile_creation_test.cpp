@@ -65,6 +65,8 @@ TEST(ProfileFormTest, TheFirstProblemIsShownInThePagesOrder) {
       {"admin password left at its preset", [&](ProfileForm& f) { f.adminPassword = placeholder; },
        kProfileAdminPasswordMissing},
       {"no admin password", [](ProfileForm& f) { f.adminPassword.clear(); }, kProfileAdminPasswordMissing},
+      {"a user password asked for but empty", [](ProfileForm& f) { f.userPassword.clear(); },
+       kProfileUserPasswordMissing},
       {"no folder", [](ProfileForm& f) { f.installFolder.clear(); }, kProfileNoInstallFolder},
       {"folder with a slash", [](ProfileForm& f) { f.installFolder = "../x"; }, kProfileBadInstallFolder},
       {"reserved folder", [](ProfileForm& f) { f.installFolder = "aux"; }, kProfileBadInstallFolder},

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "cli/admin_cli_fixture.h"
+#include "platform/file_lock.h"
+#include "startup/startup_sequence.h"
 
 namespace pallax::test {
 namespace {
@@ -151,6 +153,44 @@ TEST_F(AdminCli, ProfileIsWrittenAndReadBack) {
   const CliRun refused = Admin(badPort, "admin-pw\n");
   EXPECT_EQ(refused.exitCode, 1) << refused.out;
   EXPECT_TRUE(Has(refused.out, "FTP Port must be a number from 1 to 65535!")) << refused.out;
+
+  // A user password asked for but given empty is refused: no user could enter.
+  fs::remove(out);
+  const CliRun empty = Admin(args, "admin-pw\nftp secret\nnew admin pw\n\n");
+  EXPECT_EQ(empty.exitCode, 1) << empty.out;
+  EXPECT_TRUE(Has(empty.out, "needs the user PASSWORD")) << empty.out;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(AdminCli, CommandsThatOnlyReadRunBesideTheWindowsAndNameTheirProfile) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  fs::create_directories(tmp / "votes");
+  const std::string settingsCopy = "the windows' copy\r\n";
+  WriteFileBytes(adminData / kServerSettingsFile, settingsCopy);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"settings"}, 0, "Setting_Server.txt:"},
+      {{"votes", (tmp / "votes").string()}, 0, "0 vote files"},
+      {{"settings", "--line", "3=1.30"}, 1, "already running"},
+  };
+  // The windows hold the data folder.
+  auto held = platform::LockFile(adminData / kDataDirLockFileName);
+  ASSERT_TRUE(held.ok()) << held.error().message;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const CliRun run = Admin(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_TRUE(Has(run.out, c.says)) << run.out;
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(Has(run.out, "Found serverconfig (admin.zcf)")) << run.out;
+    }
+  }
+  // The windows' copy of the settings stays as it was.
+  EXPECT_EQ(ReadFileBytes(adminData / kServerSettingsFile), settingsCopy);
 }
 
 TEST_F(AdminCli, WithoutTheBuiltInPasswordOnlyProfilesCanBeMade) {
