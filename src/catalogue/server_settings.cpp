@@ -118,7 +118,8 @@ void ApplyStatusBarAndChat(CatalogueHost& host, const LineList& settings) {
 Status FetchServerChangeLog(AppContext& ctx) {
   Result<bool> present = ServerFilePresent(ctx.mainConn, kServerChangeLogFile);
   if (!present.ok()) return present.error();
-  if (present.value()) return DownloadFile(ctx.mainConn, kServerChangeLogFile, ctx.state.DataDir / kServerChangeLogFile);
+  if (present.value())
+    return DownloadFile(ctx.mainConn, kServerChangeLogFile, ctx.state.DataDir / kServerChangeLogFile);
   return {};
 }
 
@@ -159,9 +160,23 @@ std::string BuiltinChatPage() {
   return "http://" + std::string(build::kServerHost) + ":" + std::to_string(build::kChatPort) + build::kChatPage;
 }
 
+std::string ServerNotSetUpText(const std::string& serverDir) {
+  return "The server folder " + serverDir + " holds no " + kServerSettingsFile +
+         ": it is not set up as a Pallax server. An admin sets it up with \"pallax-cli admin init-server "
+         "--category NAME...\" (which writes the files a new server needs), or, when the files are in another "
+         "folder, makes a server profile that names that folder (admin window, page \"Create Pallax Server "
+         "File\").";
+}
+
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
   const fs::path local = ctx.state.DataDir / kServerSettingsFile;
-  if (auto s = DownloadFile(ctx.mainConn, kServerSettingsFile, local); !s.ok()) return s;
+  if (auto s = DownloadFile(ctx.mainConn, kServerSettingsFile, local); !s.ok()) {
+    if (s.error().code == kFtpFileMissing) {
+      const Result<std::int64_t> size = ServerFileSize(ctx.mainConn, kServerSettingsFile);
+      if (size.ok() && *size < 0) return MakeError(ServerNotSetUpText(ctx.state.ServerDir), kServerNotSetUp);
+    }
+    return s;
+  }
   LineList settings;
   if (auto s = settings.Load(local); !s.ok()) return s;
 

@@ -16,13 +16,19 @@ namespace pallax {
 // port PALLAX_CHAT_PORT of its host ("/Chat.htm" on 8642 by default).
 std::string BuiltinChatPage();
 
+// GetNewSettingfromServer's error when the server folder holds no
+// Setting_Server.txt: a folder that was never set up (or the wrong folder).
+inline constexpr int kServerNotSetUp = 195;
+// What to tell about it: the folder is not set up, and how to set it up.
+std::string ServerNotSetUpText(const std::string& serverDir);
+
 // Thread body: downloads "Setting_Server.txt" into DataDir over the main
 // connection, then on the user-interface thread (host.RunOnUiThread, waiting)
 // loads it into ServerSettings and compares its line 1 with the main window
 // title. When they differ the program update prompt runs
 // (host.OfferProgramUpdate); when they are equal, or the update is declined,
 // ApplyServerSettings runs. Any failure ends the thread without a message; the
-// result says what stopped it.
+// result says what stopped it (kServerNotSetUp for a missing file).
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
 
 // Applies ServerSettings to the windows (categories, title, status bar, chat

@@ -8,10 +8,13 @@
 #include "catalogue/archive_unpack.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mirror.h"
+#include "catalogue/server_settings.h"
+#include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "remote/server.h"
+#include "remote/server_files.h"
 #include "session/connections.h"
 #include "startup/server_profile.h"
 
@@ -94,6 +97,18 @@ Status StartupDelegate::LoadServerModList(AppContext& ctx) { return pallax::Load
 
 Status StartupDelegate::LoadLocalModList(AppContext& ctx) { return pallax::LoadLocalModList(ctx); }
 
+namespace {
+
+// A missing mod list in a folder that has no settings file either: the
+// server folder was never set up.
+bool ServerFolderNotSetUp(AppContext& ctx, const Error& listError) {
+  if (listError.code != kFtpFileMissing) return false;
+  const Result<std::int64_t> size = ServerFileSize(ctx.mainConn, kServerSettingsFile);
+  return size.ok() && *size < 0;
+}
+
+}  // namespace
+
 StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
   auto& state = ctx.state;
 
@@ -164,8 +179,27 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& d) {
 
   // 9, 10. Mod lists; a transfer or file error ends the start-up with an error box.
   if (auto s = d.LoadServerModList(ctx); !s.ok()) {
-    ctx.ShowError(s.error().message);
-    return StartupOutcome::Ended;
+    if (!ServerFolderNotSetUp(ctx, s.error())) {
+      ctx.ShowError(s.error().message);
+      return StartupOutcome::Ended;
+    }
+    // A server folder that was never set up: an admin goes on with an empty
+    // catalogue, so the admin window can set it up (the settings fetch tells
+    // how); anybody else is told and stops.
+    if (!state.AdminMode) {
+      ctx.ShowError(ServerNotSetUpText(state.ServerDir));
+      return StartupOutcome::Ended;
+    }
+    ctx.log.AddLogLine("WARNING! The server folder " + state.ServerDir + " is not set up: no mods are listed.");
+    state.ServerModList = LineList();
+    // The local list starts from the server's; a first start has no copy yet.
+    const fs::path copy = state.DataDir / kServerModListFile;
+    if (!PathExists(copy)) {
+      if (auto saved = state.ServerModList.Save(copy); !saved.ok()) {
+        ctx.ShowError(saved.error().message);
+        return StartupOutcome::Ended;
+      }
+    }
   }
   if (auto s = d.LoadLocalModList(ctx); !s.ok()) {
     ctx.ShowError(s.error().message);

@@ -170,7 +170,17 @@ class WindowStartupDelegate : public StartupDelegate {
   }
   void StartServerSettingsFetch(AppContext& ctx) override {
     auto& host = windows_.catalogueHost;
-    host.StartWorker("GetNewSettingfromServer", [&ctx, &host] { (void)GetNewSettingfromServer(ctx, host); });
+    TMainForm& form = form_;
+    host.StartWorker("GetNewSettingfromServer", [&ctx, &host, &form] {
+      const Status fetched = GetNewSettingfromServer(ctx, host);
+      if (fetched.ok() || fetched.error().code != kServerNotSetUp) return;
+      // A server folder that was never set up: said where the user looks,
+      // and again whenever the admin window opens.
+      const std::string text = fetched.error().message;
+      ctx.log.AddLogLine("ERROR: " + text);
+      host.RunOnUiThread([&form, text] { form.SetServerNotSetUp(text); });
+      if (ctx.state.AdminMode) ctx.ShowError(text);
+    });
   }
   void ApplyAdminAccess(AppContext& /*ctx*/, const AdminGateResult& gate) override {
     form_.Label6->setVisible(gate.AdminLabelVisible());
@@ -312,6 +322,9 @@ void TMainForm::BuildMenus() {
   own->addActions({Serverchangelog1, Changelog1, LogWindow1});
   Settings3 = action("Settings3", "Settings");
   AdminSetting1 = action("AdminSetting1", "Admin Setting");
+  // Needs no mod: the key works wherever the main window has the focus (the
+  // action is visible, and so its key active, only for admins).
+  AdminSetting1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   AdminSetting1->setVisible(false);
   pallax->addActions({Settings3, AdminSetting1});
   QMenu* xvm = MainMenu1->addMenu(" XVM ");
@@ -341,6 +354,7 @@ void TMainForm::BuildMenus() {
   PopupMenu4 = popup("PopupMenu4");
   PopupMenu5 = popup("PopupMenu5");
   PopupMenu6 = popup("PopupMenu6");
+  SettingsPopup = popup("SettingsPopup");
 }
 
 void TMainForm::BuildIconBar(QWidget* parent) {
@@ -546,6 +560,13 @@ void TMainForm::ConnectCommands() {
   connect(Image7, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu2->popup(Image7->mapToGlobal(p)); });
   PopupMenu5->addAction("open Admin Settings", AdminSetting1, &QAction::trigger);
+  // The settings picture's menu: the settings, and for admins the admin
+  // window, which so opens without a mod on the server.
+  SettingsPopup->addAction(Settings3);
+  SettingsPopup->addAction(AdminSetting1);
+  Image11->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Image11, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { SettingsPopup->popup(Image11->mapToGlobal(p)); });
   connect(Label6, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu5->popup(Label6->mapToGlobal(p)); });
   PopupMenu6->addAction("Donate with PayPal", withPaypal1, &QAction::trigger)->setObjectName("DonatewithPayPal1");
@@ -675,7 +696,10 @@ void TMainForm::CommandSupportReport() {
 void TMainForm::CommandServerChangeLog() { windows_.Form10->show(); }
 void TMainForm::CommandProgramChangeLog() { windows_.ChangeLog->show(); }
 void TMainForm::CommandSettings(int page) { windows_.Form3->ShowPage(page); }
-void TMainForm::CommandAdminSettings() { windows_.Form4->ShowPage(QString()); }
+void TMainForm::CommandAdminSettings() {
+  windows_.Form4->ShowPage(QString());
+  if (!serverNotSetUpText_.empty()) windows_.ctx.Inform(serverNotSetUpText_);
+}
 void TMainForm::CommandXvmSettings() { (void)windows_.Form6->Open(); }
 void TMainForm::CommandDonatePaypal() {
   const auto link = SharedState::LineOr(windows_.ctx.state.ServerSettings, 9);

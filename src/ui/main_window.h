@@ -55,6 +55,8 @@ class TMainForm : public QMainWindow {
 
   // Outcome of the start-up once it ran; empty before.
   std::optional<StartupOutcome> startupOutcome() const { return startupOutcome_; }
+  // The server folder is not set up (text: what to tell an admin about it).
+  void SetServerNotSetUp(const std::string& text) { serverNotSetUpText_ = text; }
 
   // Controls by their names (also reachable with findChild).
   QToolBar* ToolBar1;
@@ -121,6 +123,7 @@ class TMainForm : public QMainWindow {
   QMenu* PopupMenu4;
   QMenu* PopupMenu5;
   QMenu* PopupMenu6;
+  QMenu* SettingsPopup;  // right click on the settings picture: "Settings", "Admin Setting"
 
   // Icon bar pictures in their order.
   ClickLabel* Image8;
@@ -197,6 +200,9 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<QtInstallHost> installHost_;
   std::unique_ptr<QtMaintenanceHost> maintenanceHost_;
   TVerifyForm* verifyForm_ = nullptr;
+  // Set when the server folder turned out not to be set up (said again when
+  // the admin window opens).
+  std::string serverNotSetUpText_;
 };
 
 }  // namespace pallax::ui

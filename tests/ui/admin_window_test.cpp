@@ -136,6 +136,56 @@ class AdminWindowTest : public QObject {
     QVERIFY(ServerCommands(side.server, "APPE").empty());
   }
 
+  // A server folder with nothing in it: no mod to right-click, yet the key
+  // and the settings picture's menu open the admin window, and the admin is
+  // told that the folder is not set up and how to set it up.
+  void anEmptyServerFolderOpensTheAdminWindowByKeyAndMenuAndSaysHowToSetItUp() {
+    AdminSide side;
+    for (const auto& entry : std::filesystem::directory_iterator(side.server.dir())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    AppContext ctx;
+    QStringList boxes;
+    ui::WindowSet windows(ctx);
+    windows.profilePath = side.profile;
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return true;
+    });
+    QTimer typist;
+    TypeIntoPrompt(windows, typist, "admin-pw");
+    windows.MainForm->show();
+    QTRY_VERIFY_WITH_TIMEOUT(windows.MainForm->startupOutcome().has_value(), 20000);
+    QVERIFY(ctx.state.AdminMode);
+    auto notSetUp = [&] {
+      return boxes.filter("is not set up as a Pallax server").filter("pallax-cli admin init-server").size();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(notSetUp() == 1, qPrintable(boxes.join(" | ")), 20000);
+    QVERIFY(!boxes.filter("Create Pallax Server File").isEmpty());
+
+    // The key, with no mod shown.
+    ui::TMainForm& main = *windows.MainForm;
+    QVERIFY(main.Label6->text().isEmpty());
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keySequence(&main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    ui::TForm4& form = *windows.Form4;
+    QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 5000);
+    QCOMPARE(form.VisiblePageTitles(), kAllPages);
+    QCOMPARE(notSetUp(), 2);  // said again as the window opens
+    form.close();
+
+    // The settings picture's menu holds the same entry.
+    QVERIFY(main.SettingsPopup->actions().contains(main.AdminSetting1));
+    QVERIFY(main.AdminSetting1->isVisible());
+    main.AdminSetting1->trigger();
+    QVERIFY(form.isVisible());
+    for (const QString& title : kAllPages) {
+      form.ShowPage(title);
+      QCOMPARE(form.PageControl1->tabText(form.PageControl1->currentIndex()), title);
+    }
+  }
+
   void aCancelledBuiltInPromptLeavesOnlyTheProfilePage() {
     AdminSide side;  // the profile is not used: the built-in server's prompt
     setenv("XDG_DATA_HOME", (side.tmp / "xdg").c_str(), 1);
