@@ -63,7 +63,8 @@ std::vector<std::string> AppendServerLogEntry(LineList& log, const std::string& 
     }
   }
   std::vector<std::string> added;
-  if (!first || *first == 0) added = {"", header};
+  // One header a day, also when today's is the file's very first line.
+  if (!first) added = {"", header};
   if (!entry.empty()) added.push_back(entry);
   for (const auto& line : added) log.Add(line);
   return added;

@@ -34,9 +34,9 @@ std::string ServerLogEntryText(ServerLogKind kind, const std::string& name, cons
 // " " + date: the header of the day whose short date is `date`.
 std::string ServerLogDayHeader(const std::string& date);
 
-// Appends to log: an empty line and the day header when the first line equal
-// to it (ignoring letter case) is missing or is the very first line, then the
-// entry when it is not empty. Returns the lines appended.
+// Appends to log: an empty line and the day header when no line equals it
+// (ignoring letter case), then the entry when it is not empty. Returns the
+// lines appended.
 std::vector<std::string> AppendServerLogEntry(LineList& log, const std::string& date, const std::string& entry);
 
 // Downloads ServerLog.log fresh into localCopy (missing: empty), appends as

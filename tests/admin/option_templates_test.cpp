@@ -116,7 +116,7 @@ TEST(ServerChangeLog, DayHeadersAreAddedOncePerDay) {
       {"an empty log", {}, "New Mod: A [Tools]", {"", " 02.03.2026", "New Mod: A [Tools]"}},
       {"today's header present", {"", " 01.03.2026", "x", "", " 02.03.2026", "y"}, "z", {"z"}},
       {"header in other letter case", {"", " 02.03.2026"}, "z", {"z"}},
-      {"header only as the first line", {" 02.03.2026", "y"}, "z", {"", " 02.03.2026", "z"}},
+      {"header only as the first line", {" 02.03.2026", "y"}, "z", {"z"}},
       {"no entry text still adds the header", {"", " 01.03.2026"}, "", {"", " 02.03.2026"}},
   };
   for (const Case& c : cases) {
