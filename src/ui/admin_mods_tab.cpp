@@ -279,6 +279,7 @@ void AdminModsTab::OpenOptionEditor() {
   if (Id().empty() || windows_.Form13 == nullptr) return;
   TForm13* editor = windows_.Form13;
   editor->inform = [this](const std::string& text) { windows_.ctx.Inform(text); };
+  editor->confirm = [this](const std::string& text) { return windows_.ctx.ConfirmDefaultNo(text); };
   editor->onOptionsSaved = [this](bool withOptions) { RadioGroup1->SetItemIndex(withOptions ? 1 : 0); };
   editor->OpenFor(windows_.ctx.state.DataDir, Id());
 }

@@ -177,8 +177,14 @@ void TForm13::SaveLineOptions() {
   }
   std::error_code ec;
   if (!saved->has_value()) {
+    // An empty memo removes the line options: asked first, and file options
+    // the mod has keep it "with Options".
+    const bool fileOptions = std::filesystem::exists(FileOptionTemplatePath(dataDir_, id_), ec);
+    const std::string question = "The option text is empty: remove the line options of mod " + id_ + "?" +
+                                 (fileOptions ? " Its file options stay." : " The mod then has no options.");
+    if (!confirm || !confirm(question)) return;
     std::filesystem::remove(path, ec);
-    if (onOptionsSaved) onOptionsSaved(false);
+    if (onOptionsSaved) onOptionsSaved(fileOptions);
     close();
     return;
   }

@@ -36,6 +36,8 @@ class TForm13 : public QWidget {
   std::function<void(bool)> onOptionsSaved;
   // Messages of the window (the program's message boxes in the program).
   std::function<void(const std::string&)> inform;
+  // A question whose default answer is No (none set: the answer is No).
+  std::function<bool(const std::string&)> confirm;
 
   QTabWidget* PageControl1;
   QLineEdit* Edit1;                   // configuration file (line 0)

@@ -155,6 +155,29 @@ class AdminModsTabTest : public QObject {
     QCOMPARE(page.RadioGroup1->ItemIndex(), 1);
     QVERIFY(page.Button6->isEnabled());
 
+    // Saving an empty option text asks before the line options go (No keeps them).
+    const auto lineTemplate = windows.ctx.state.DataDir / "Admin" / "Templates" / "13.opt";
+    QVERIFY(std::filesystem::exists(lineTemplate));
+    for (const bool answer : {false, true}) {
+      QStringList asked;
+      windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+        asked << text;
+        return answer;
+      });
+      QTest::mouseClick(page.SpeedButton1, Qt::LeftButton);
+      QTest::mouseClick(editor.Button3, Qt::LeftButton);  // "Clear Memo"
+      QTest::mouseClick(editor.Button2, Qt::LeftButton);
+      QCOMPARE(asked.size(), 1);
+      QVERIFY2(asked[0].contains("remove the line options of mod 13"), qPrintable(asked[0]));
+      QCOMPARE(std::filesystem::exists(lineTemplate), !answer);
+      QCOMPARE(page.RadioGroup1->ItemIndex(), answer ? 0 : 1);
+      editor.close();
+    }
+    windows.frontEnd.SetBoxHandler([&](ui::QtFrontEnd::BoxKind, const QString& text) {
+      boxes << text;
+      return true;
+    });
+
     // Deleting asks (No is the default answer: a No keeps everything).
     const std::string listBefore = side.server.ReadFile(kServerModListFile);
     QList<ui::QtFrontEnd::BoxKind> kinds;
