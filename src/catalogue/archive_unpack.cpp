@@ -150,11 +150,7 @@ Status CreateFolders(const fs::path& folder, const fs::path& root, std::vector<f
                    kArchiveWriteFailed);
 }
 
-struct Move {
-  fs::path staged;
-  fs::path target;
-  bool folder = false;  // a folder entry: the target folder is made
-};
+using Move = StagedArchive::Move;
 
 // A staged folder that takes the place of a missing folder in one rename:
 // everything below it is staged, and all of it maps there as it lies.
@@ -408,10 +404,41 @@ Result<std::vector<UnpackEntry>> CheckArchive(const std::vector<platform::Archiv
   return plan;
 }
 
-Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
-                           DeferredRemoval* later) {
+StagedArchive::StagedArchive(StagedArchive&& other) noexcept
+    : dataDir_(std::move(other.dataDir_)),
+      zip_(std::move(other.zip_)),
+      staging_(std::move(other.staging_)),
+      moves_(std::move(other.moves_)) {
+  other.staging_.clear();
+}
+
+StagedArchive& StagedArchive::operator=(StagedArchive&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    dataDir_ = std::move(other.dataDir_);
+    zip_ = std::move(other.zip_);
+    staging_ = std::move(other.staging_);
+    moves_ = std::move(other.moves_);
+    other.staging_.clear();
+  }
+  return *this;
+}
+
+StagedArchive::~StagedArchive() { Discard(); }
+
+void StagedArchive::Discard() {
+  if (staging_.empty()) return;
+  std::error_code ignored;
+  RemoveTree(staging_, ignored);
+  fs::remove(zip_, ignored);
+  staging_.clear();
+  moves_.clear();
+}
+
+Result<StagedArchive> StageServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
+                                         const std::vector<fs::path>& goingAway) {
   std::error_code ec;
-  auto fail = [&](Error why) -> Status {
+  auto fail = [&](Error why) -> Error {
     // A refused or damaged archive is not kept: choosing the mod again downloads it again.
     std::error_code ignored;
     fs::remove(zip, ignored);
@@ -424,6 +451,13 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
   auto checked = CheckArchive(index.value(), zipBytes, layout);
   if (!checked.ok()) return fail(checked.error());
 
+  // What lies below a path that leaves before the promotion is never in the way.
+  auto leaving = [&](const fs::path& p) {
+    return std::any_of(goingAway.begin(), goingAway.end(), [&](const fs::path& away) {
+      auto [end, rest] = std::mismatch(away.begin(), away.end(), p.begin(), p.end());
+      return end == away.end();
+    });
+  };
   // Targets in DataDir: no link out of it, nothing in the way.
   std::vector<std::pair<std::size_t, fs::path>> targets;  // (entry, target)
   std::vector<std::pair<std::size_t, fs::path>> folders;  // (entry, target)
@@ -437,53 +471,68 @@ Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const A
     for (fs::path p = entry.isFolder ? *target : target->parent_path(); p != dataDir && p.has_relative_path();
          p = p.parent_path()) {
       if (!foldersChecked.insert(p).second) break;  // this folder and the ones above it are known
+      if (leaving(p)) continue;
       const auto status = fs::status(p, ec);
       if (fs::exists(status) && !fs::is_directory(status)) return fail(Refused(name, "a file is in the way"));
     }
     if (entry.isFolder) {
       folders.emplace_back(entry.index, std::move(target).value());
     } else {
-      if (fs::is_directory(*target, ec)) return fail(Refused(name, "a folder is in the way"));
+      if (!leaving(*target) && fs::is_directory(*target, ec)) return fail(Refused(name, "a folder is in the way"));
       targets.emplace_back(entry.index, std::move(target).value());
     }
   }
 
   auto staging = MakeStagingFolder(dataDir, zip);
   if (!staging.ok()) return fail(staging.error());
-  auto cleanStaging = [&] {
-    std::error_code ignored;
-    RemoveTree(*staging, ignored);
-  };
+  StagedArchive staged;
+  staged.dataDir_ = dataDir;
+  staged.zip_ = zip;
+  staged.staging_ = *staging;
   if (Status s = platform::ExtractArchive(zip, *staging, platform::ExtractInto::kNewFolder); !s.ok()) {
-    cleanStaging();
+    staged.Discard();
     const std::string& text = s.error().message;
     const bool local = text.rfind("Cannot write", 0) == 0 || text.rfind("Cannot create", 0) == 0;
-    return fail(MakeError(text, local ? kArchiveWriteFailed : kArchiveUnreadable));
+    return MakeError(text, local ? kArchiveWriteFailed : kArchiveUnreadable);
   }
-  std::vector<Move> moves;
-  moves.reserve(folders.size() + targets.size());
+  staged.moves_.reserve(folders.size() + targets.size());
   auto stagedPath = [&](std::size_t entryIndex) {
-    fs::path staged = *staging;
-    for (const std::string& part : Components(index.value()[entryIndex].name)) staged /= part;
-    return staged;
+    fs::path path = *staging;
+    for (const std::string& part : Components(index.value()[entryIndex].name)) path /= part;
+    return path;
   };
-  for (const auto& [entryIndex, target] : folders) moves.push_back({stagedPath(entryIndex), target, true});
-  for (const auto& [entryIndex, target] : targets) moves.push_back({stagedPath(entryIndex), target, false});
-  Status promoted = Promote(moves, dataDir, *staging, *staging / kReplacedFolder);
+  for (const auto& [entryIndex, target] : folders) staged.moves_.push_back({stagedPath(entryIndex), target, true});
+  for (const auto& [entryIndex, target] : targets) staged.moves_.push_back({stagedPath(entryIndex), target, false});
+  return staged;
+}
+
+Status PromoteStagedArchive(StagedArchive& staged, DeferredRemoval* later) {
+  if (staged.staging_.empty()) return MakeError("nothing staged", kArchiveWriteFailed);
+  Status promoted = Promote(staged.moves_, staged.dataDir_, staged.staging_, staged.staging_ / kReplacedFolder);
   if (!promoted.ok()) {
-    cleanStaging();
-    return fail(promoted.error());
+    staged.Discard();
+    return promoted;
   }
   // What is left is the folders the files came out of and the files they
   // replaced. Without its marker the staging folder no longer names the
   // archive, so a start after a crash leaves the archive alone.
   std::error_code markerEc;
-  if (later != nullptr && fs::remove(*staging / kStagingMarker, markerEc)) {
-    later->Take(*staging);
+  if (later != nullptr && fs::remove(staged.staging_ / kStagingMarker, markerEc)) {
+    later->Take(staged.staging_);
   } else {
-    cleanStaging();
+    std::error_code ignored;
+    RemoveTree(staged.staging_, ignored);
   }
+  staged.staging_.clear();
+  staged.moves_.clear();
   return {};
+}
+
+Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
+                           DeferredRemoval* later) {
+  auto staged = StageServerArchive(dataDir, zip, layout);
+  if (!staged.ok()) return staged.error();
+  return PromoteStagedArchive(staged.value(), later);
 }
 
 std::vector<fs::path> RemoveUnpackLeftovers(const fs::path& dataDir, bool* complete) {

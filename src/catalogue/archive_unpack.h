@@ -100,6 +100,48 @@ Status CheckPortableName(std::string_view name);
 Status UnpackServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
                            DeferredRemoval* later = nullptr);
 
+// Steps 1 and 2 alone: an archive that passed the check and lies whole in its
+// staging folder, not yet in place. Whatever is not promoted is discarded:
+// the staging folder and the archive are deleted.
+class StagedArchive {
+ public:
+  struct Move {
+    fs::path staged;
+    fs::path target;      // below DataDir, the layout's folders in their canonical spelling
+    bool folder = false;  // a folder entry: the target folder is made
+  };
+
+  StagedArchive() = default;
+  StagedArchive(StagedArchive&& other) noexcept;
+  StagedArchive& operator=(StagedArchive&& other) noexcept;
+  StagedArchive(const StagedArchive&) = delete;
+  StagedArchive& operator=(const StagedArchive&) = delete;
+  ~StagedArchive();
+
+  // Every file and folder the promotion places.
+  const std::vector<Move>& moves() const { return moves_; }
+  // The archive it came from.
+  const fs::path& zip() const { return zip_; }
+  // Deletes the staging folder and the archive (nothing once promoted).
+  void Discard();
+
+ private:
+  friend Result<StagedArchive> StageServerArchive(const fs::path&, const fs::path&, const ArchiveLayout&,
+                                                  const std::vector<fs::path>&);
+  friend Status PromoteStagedArchive(StagedArchive&, DeferredRemoval*);
+  fs::path dataDir_, zip_, staging_;
+  std::vector<Move> moves_;
+};
+
+// Check and stage (see above). Targets below a path of goingAway are not
+// looked at: the caller moves those paths away before it promotes. On
+// failure the archive is deleted and nothing is left in DataDir.
+Result<StagedArchive> StageServerArchive(const fs::path& dataDir, const fs::path& zip, const ArchiveLayout& layout,
+                                         const std::vector<fs::path>& goingAway = {});
+// Promote (see above); on failure every step is undone and the staged
+// archive discarded. With later, the emptied staging folder is deleted there.
+Status PromoteStagedArchive(StagedArchive& staged, DeferredRemoval* later = nullptr);
+
 // Start-up: removes the staging folders an interrupted unpack left in
 // dataDir, with the archive each was unpacking, and the temporary files a
 // cut-off download or save left in dataDir and its flat mirror folders (ZIP,

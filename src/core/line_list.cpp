@@ -62,7 +62,10 @@ LineList LineList::FromBytes(const std::string& bytes) {
       ++i;
     }
   }
-  if (start < text.size()) list.lines_.emplace_back(text, start, text.size() - start);
+  if (start < text.size()) {
+    list.lines_.emplace_back(text, start, text.size() - start);
+    list.endsInsideLine_ = true;
+  }
   return list;
 }
 

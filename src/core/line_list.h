@@ -51,6 +51,9 @@ class LineList {
   std::string ToBytes() const;
 
   TextEncoding encoding() const { return encoding_; }
+  // Whether the text's last line had no line end (a transfer cut off inside
+  // a line, or a file written so). False for a list built in memory.
+  bool endsInsideLine() const { return endsInsideLine_; }
   void set_encoding(TextEncoding e) { encoding_ = e; }
 
   std::vector<std::string>& lines() { return lines_; }
@@ -74,6 +77,7 @@ class LineList {
  private:
   std::vector<std::string> lines_;
   TextEncoding encoding_ = TextEncoding::Ansi1252;
+  bool endsInsideLine_ = false;
 };
 
 // Writes bytes to path through a temporary file beside it and a rename.
