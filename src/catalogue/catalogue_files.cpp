@@ -65,9 +65,17 @@ Status LoadLocalModList(AppContext& ctx) {
   fs::path local = LocalModListPath(dataDir);
   std::error_code ec;
   if (!fs::exists(local, ec)) {
+    // A server list cut off inside a line is no catalogue: it never becomes
+    // the local list (the update says so and stops).
+    LineList server;
+    if (server.Load(dataDir / kServerModListFile).ok() && server.endsInsideLine()) {
+      ctx.state.LocalModList = LineList();
+      return {};
+    }
     fs::copy_file(dataDir / kServerModListFile, local, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      return MakeError(std::string("Cannot copy ") + kServerModListFile + " to " + PathText(local) + ": " + ec.message());
+      return MakeError(std::string("Cannot copy ") + kServerModListFile + " to " + PathText(local) + ": " +
+                       ec.message());
     }
   }
   LineList list;

@@ -39,6 +39,8 @@ Result<LineList> FetchServerModList(AppContext& ctx, const fs::path& dataDir);
 
 // Loads the local mod list (LocalModListPath) into LocalModList; when it is
 // missing, first copies DataDir + "Modlist_Server.txt" to DataDir + "Modlist_Local.txt".
+// A server list whose last line has no line end is not copied: LocalModList
+// is then empty and no file is written.
 Status LoadLocalModList(AppContext& ctx);
 
 // The id of the mod list line whose display name is entry and whose category

@@ -14,6 +14,7 @@
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
 #include "catalogue/mod_fetch_ahead.h"
+#include "catalogue/mod_switch.h"
 #include "catalogue/package_copy.h"
 #include "catalogue/xvm_restore.h"
 #include "core/file_checks.h"
@@ -25,11 +26,6 @@
 namespace pallax {
 
 namespace {
-
-bool HasContent(const LineList& list) {
-  return std::any_of(list.begin(), list.end(),
-                     [](const std::string& line) { return line.find_first_not_of(" \t") != std::string::npos; });
-}
 
 bool HasModLine(const LineList& list) {
   return std::any_of(list.begin(), list.end(), [](const std::string& line) {
@@ -102,14 +98,19 @@ class ModUpdateRun {
     host_.ModChangedByUpdate(id);
   }
 
-  // A server list with lines but not one mod line is no catalogue (an error
-  // page, noise from a broken transfer): nothing is removed on its word.
+  // A server list cut off inside a line, or one without a mod line while
+  // the local list has mods (an error page, an empty or blank file), is no
+  // catalogue: nothing is removed on its word.
   Status CheckServerList() {
-    if (HasContent(serverList_) && !HasModLine(serverList_) && HasModLine(localList_)) {
-      ctx_.log.AddLogLine(kServerListBroken);
-      return MakeError(kServerListBroken);
+    const char* why = nullptr;
+    if (serverList_.endsInsideLine()) {
+      why = kServerListCut;
+    } else if (!HasModLine(serverList_) && HasModLine(localList_)) {
+      why = serverList_.empty() ? kServerListEmpty : kServerListBroken;
     }
-    return {};
+    if (why == nullptr) return {};
+    ctx_.log.AddLogLine(why);
+    return MakeError(why);
   }
 
   // Each server line is split once; server lines are found by id.
@@ -237,15 +238,17 @@ class ModUpdateRun {
     }
   }
 
-  // The server list becomes the local list in one step.
+  // The server list becomes the local list in one step. A mod whose refresh
+  // failed keeps its old line, so the next update tries again.
   Status AdoptServerList() {
     Status adopted;
     host_.RunOnUiThread([&] {
       const fs::path path = LocalModListPath(ctx_.state.DataDir);
-      // The local list read at the start is the server's already: the file
-      // stays as it is.
-      if (ctx_.state.LocalModList == ctx_.state.ServerModList && IsFile(path)) return;
-      adopted = ctx_.state.ServerModList.Save(path);
+      LineList next = ctx_.state.ServerModList;
+      if (!keptOld_.empty()) KeepOldLines(next);
+      // The local list read at the start is the one to write: the file stays as it is.
+      if (ctx_.state.LocalModList == next && IsFile(path)) return;
+      adopted = next.Save(path);
       if (!adopted.ok()) return;
       LineList reloaded;
       adopted = reloaded.Load(path);
@@ -255,6 +258,21 @@ class ModUpdateRun {
       ctx_.log.AddLogLine("ERROR: Save " + std::string(kLocalModListName) + ": " + adopted.error().message);
     }
     return adopted;
+  }
+
+  // Every line of list whose mod kept its old version becomes that mod's
+  // line of the old local list.
+  void KeepOldLines(LineList& list) const {
+    for (std::string& line : list) {
+      auto mod = ParseModLine(line);
+      if (!mod || !keptOld_.contains(mod->id)) continue;
+      for (std::size_t i = 0; i < localLines_.size() && i < localList_.size(); ++i) {
+        if (localLines_[i] && localLines_[i]->mod.id == mod->id) {
+          line = localList_[i];
+          break;
+        }
+      }
+    }
   }
 
   // Splits a line and checks what the update needs of it. A line with fewer
@@ -318,69 +336,72 @@ class ModUpdateRun {
     return true;
   }
 
-  // A fetched picture into IMG\, with the log lines FetchPictureIfPresent writes.
-  void PlacePicture(const ModPaths& paths, FetchedPicture& picture) {
+  // The log line of a picture that was not fetched; true when it was.
+  bool PictureFetched(const ModPaths& paths, const FetchedPicture& picture) {
     const std::string remote = ModPictureName(paths.id, picture.index);
     switch (picture.outcome) {
       case FetchedPicture::Outcome::kNotOnServer:
-        return;
+        return false;
       case FetchedPicture::Outcome::kSizeFailed:
         ctx_.log.AddLogLine("ERROR: Download Picture " + remote + " (" + picture.error + ")");
-        return;
+        return false;
       case FetchedPicture::Outcome::kFetchFailed:
         ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
-        return;
+        return false;
       case FetchedPicture::Outcome::kFetched:
-        (void)later_->MoveAway(paths.pictures[picture.index]);  // else the rename replaces it
-        if (!PlaceHeldFile(picture.held, paths.pictures[picture.index]).ok()) {
-          ctx_.log.AddLogLine("ERROR: Download Picture " + remote);
-        }
-        picture.held.clear();
-        return;
+        return true;
     }
+    return false;
   }
 
+  // The new version is fetched, checked and unpacked beside the old one,
+  // which stays whole in the mirror and in the game until then; the switch
+  // puts it in place, or puts the old one back when a step fails. A mod
+  // that keeps its old version keeps its old list line too.
   void Refresh(const UsableLine& line, bool copyIntoGame) {
     const ModPaths& p = *line.paths;
     const std::string& name = line.mod.name;
     Touch(p.id);
 
-    Status removed = removal_.resetInGame(ctx_, folders_, p.id);
-    // The old package and files leave their places in one rename each; a
-    // thread of their own deletes them while the update goes on.
-    if (removed.ok()) removed = removal_.removeFromMirror(ctx_, folders_, p.id, &*later_);
-    if (!removed.ok()) ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + removed.error().message);
-
-    bool failed = !removed.ok();
-    // The archive and pictures came ahead into temporary files; they take
-    // their places now, in the order the steps have always had.
     FetchedMod fetched = fetch_.Take(p);
-    Status archive = fetched.archive;
-    if (archive.ok()) archive = PlaceHeldFile(fetched.archiveHeld, p.zip);
-    fetched.archiveHeld.clear();
-    if (archive.ok()) {
-      StepDatabaseProgress();
-    } else {
-      ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + archive.error().message);
-      failed = true;
+    auto keepOld = [&] {
+      DiscardFetched(fetched);
+      keptOld_.insert(p.id);
+      host_.ModUpdateFailed(p.id);
+    };
+    if (!fetched.archive.ok()) {
+      ctx_.log.AddLogLine("ERROR: Download File" + name + ": " + fetched.archive.error().message);
+      keepOld();
+      return;
     }
-    if (Status s = Unpack(p); !s.ok()) {
-      ctx_.log.AddLogLine("ERROR: Extract File" + name + ": " + s.error().message);
-      failed = true;
+    StepDatabaseProgress();
+    auto staged = StageServerArchive(folders_.dataDir, fetched.archiveHeld, ArchiveLayout::Mod(p.id),
+                                     {p.package, p.zip, p.infInfo, p.infFiles, p.infActive, p.opt, p.opt2});
+    fetched.archiveHeld.clear();  // deleted by the stage when it failed, else the staged archive's
+    if (!staged.ok()) {
+      ctx_.log.AddLogLine("ERROR: Extract File" + name + ": " + staged.error().message);
+      keepOld();
+      return;
     }
-
+    NewModVersion next;
+    next.archive = std::move(staged).value();
+    next.archiveHeld = next.archive.zip();
     // A missing second picture means there is no third (the fetch asked so).
-    for (FetchedPicture& picture : fetched.pictures) PlacePicture(p, picture);
-    DiscardFetched(fetched);
-
-    std::error_code ec;
-    if (copyIntoGame && fs::is_directory(p.package, ec)) {
-      if (Status s = CopyIntoGame(p); !s.ok()) {
-        ctx_.log.AddLogLine("ERROR: Copy Mod into Game: " + name + " (" + s.error().message + ")");
-        failed = true;
-      }
+    for (FetchedPicture& picture : fetched.pictures) {
+      if (PictureFetched(p, picture)) next.pictures.emplace_back(picture.held, p.pictures[picture.index]);
+      picture.held.clear();
     }
-    if (failed) host_.ModUpdateFailed(p.id);
+
+    ModSwitchGame game;
+    if (copyIntoGame) {
+      game.gameDir = folders_.gameDir;
+      game.resetOld = [&] { return removal_.resetInGame(ctx_, folders_, p.id); };
+    }
+    if (Status s = SwitchModVersion(folders_.dataDir, p, std::move(next), game, &*later_); !s.ok()) {
+      ctx_.log.AddLogLine("ERROR: Update of " + name + " failed (" + s.error().message + ")" +
+                          (s.error().code == kSwitchPending ? "" : ": the version before it stays"));
+      keepOld();
+    }
   }
 
   // The archive in ZIP\ into DataDir; a missing, refused or damaged archive
@@ -496,6 +517,8 @@ class ModUpdateRun {
   std::vector<std::optional<UsableLine>> serverLines_, localLines_;
   std::unordered_map<std::string, std::vector<std::size_t>> serverById_;
   std::unordered_set<std::string> kept_;
+  // Mods whose refresh failed: they keep their old version and list line.
+  std::unordered_set<std::string> keptOld_;
   std::set<std::string> reported_;
   int position_ = 0;
 };

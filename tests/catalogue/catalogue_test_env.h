@@ -236,7 +236,9 @@ class RecordingHost : public CatalogueHost {
 // whose main connection points at the server.
 struct CatalogueEnv {
   explicit CatalogueEnv(bool serverLog = false, bool uiThread = false)
-      : server(ServerOptions(serverLog)), host(uiThread) {
+      : CatalogueEnv(ServerOptions(serverLog), uiThread) {}
+  // With a server of these options (a throttled one, for transfers a test cuts off).
+  CatalogueEnv(FtpTestServer::Options options, bool uiThread) : server(std::move(options)), host(uiThread) {
     data = tmp / "data";
     game = tmp / "game";
     if (!CreateMirrorFolders(data).ok()) throw std::runtime_error("cannot create the mirror folders");

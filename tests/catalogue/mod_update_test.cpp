@@ -1,8 +1,12 @@
 #include "catalogue/mod_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,7 @@ namespace pallax {
 namespace {
 
 using test::CatalogueEnv;
+using test::FtpTestServer;
 using test::InstallLocally;
 using test::Lines;
 using test::ModFiles;
@@ -33,6 +38,7 @@ const LineTexts kFinished{"INFO: Mod update Finish", "INFO: Search for new Mods"
 
 struct UpdateEnv : CatalogueEnv {
   explicit UpdateEnv(bool uiThread = false) : CatalogueEnv(/*serverLog=*/true, uiThread) {}
+  explicit UpdateEnv(FtpTestServer::Options options) : CatalogueEnv(std::move(options), false) {}
 
   // The lists as the start-up leaves them: the server list downloaded, the
   // local list loaded from DataDir.
@@ -219,27 +225,55 @@ TEST(ModUpdate, AMissingSecondPictureSkipsTheThird) {
   EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "5-2.jpg"), "old picture");
 }
 
-TEST(ModUpdate, AnEmptyServerListRemovesEveryMod) {
-  UpdateEnv env;
-  InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1");
-  InstallLocally(env.data, env.game, env.scratch(), "6",
-                 {{"res_mods\\0.9.20.0\\six.txt", "6"}}, "v1");
-  env.Lists({ModLineText("Icons", "5", "Icons", "v1"), ModLineText("Six", "6", "Misc", "v1", true)}, {});
+// A server list cut off inside its last line, or an empty one (no line at
+// all: as good as no list), removes nothing: the update stops and says why,
+// and the game, the mirror and the local list stay as they were. With no mod
+// in the local list an empty server list is a catalogue without mods; a cut
+// one is refused all the same.
+TEST(ModUpdate, ACutOrEmptyServerListRemovesNothing) {
+  struct Case {
+    const char* what;
+    std::string serverBytes;  // Modlist_Server.txt as it arrived
+    bool localMods;
+    const char* stopsWith;  // nullptr: the update finishes
+  };
+  const std::string full =
+      Lines({ModLineText("Icons", "5", "Icons", "v1"), ModLineText("Six", "6", "Misc", "v1", true)});
+  const Case cases[] = {
+      {"cut inside the second line", full.substr(0, full.size() - 9), true, kServerListCut},
+      {"cut inside the first line", full.substr(0, 7), true, kServerListCut},
+      {"cut, nothing local yet", full.substr(0, full.size() - 9), false, kServerListCut},
+      {"zero bytes", "", true, kServerListEmpty},
+      {"one line end", "\r\n", true, kServerListBroken},
+      {"zero bytes, nothing local yet", "", false, nullptr},
+      {"the whole list", full, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    UpdateEnv env;
+    LineTexts local;
+    if (c.localMods) {
+      InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1");
+      InstallLocally(env.data, env.game, env.scratch(), "6", {{"res_mods\\0.9.20.0\\six.txt", "6"}}, "v1");
+      local = LineList::FromBytes(full).lines();
+    }
+    env.Lists(local, {});
+    env.ctx.state.ServerModList = LineList::FromBytes(c.serverBytes);
+    const auto gameBefore = test::Tree(env.game);
+    const auto dataBefore = test::Tree(env.data);
 
-  ASSERT_TRUE(env.Run().ok());
-  EXPECT_TRUE(env.Retrieved().empty());
-  LineTexts log{"INFO: Mod removed: Icons", "INFO: Mod removed: Six"};
-  log.insert(log.end(), kFinished.begin(), kFinished.end());
-  EXPECT_EQ(env.ctx.log.Lines(), log);
-  for (const char* rel : {"res_mods\\0.9.20.0\\icons\\a.png", "res_mods\\0.9.20.0\\six.txt"}) {
-    EXPECT_FALSE(env.InGame(rel)) << rel;
+    const Status result = env.Run();
+    EXPECT_EQ(result.ok(), c.stopsWith == nullptr) << c.what;
+    EXPECT_EQ(test::Tree(env.game), gameBefore) << c.what;
+    EXPECT_EQ(test::Tree(env.data), dataBefore) << c.what;
+    EXPECT_FALSE(env.ctx.log.Contains("INFO: Mod removed: Icons")) << c.what;
+    if (c.stopsWith != nullptr) {
+      EXPECT_EQ(env.ctx.log.Lines(), LineTexts{c.stopsWith}) << c.what;
+      EXPECT_EQ(env.ctx.state.LocalModList.lines(), local) << c.what;
+      EXPECT_FALSE(env.host.Has("start:on")) << c.what;
+    } else {
+      ExpectFinished(env, LineList::FromBytes(c.serverBytes).lines(), c.what);
+    }
   }
-  EXPECT_TRUE(fs::is_directory(env.game / "res_mods" / "0.9.20.0" / "icons"));  // emptied folders stay
-  for (const char* id : {"5", "6"}) {
-    EXPECT_FALSE(fs::exists(env.data / "ZIP" / (std::string(id) + ".zip"))) << id;
-    EXPECT_FALSE(fs::exists(env.data / "INF_ACTIVE" / (std::string(id) + ".inf"))) << id;
-  }
-  ExpectFinished(env, {}, "empty server list");
 }
 
 TEST(ModUpdate, AShortLineIsLoggedAndSkipped) {
@@ -307,7 +341,9 @@ TEST(ModUpdate, HostileIdsRecordLinesAndArchivesAreRefused) {
                           [](const std::string& l) { return l.rfind("ERROR: Path refused: ..\\outside.txt", 0) == 0; }),
             1);
   EXPECT_EQ(count("INFO: Mod removed: Evil"), 0);
-  ExpectFinished(env, server, "hostile");
+  // The refused archive leaves mod 6 at its old version and line.
+  EXPECT_EQ(env.MirrorVersion("6"), "v1");
+  ExpectFinished(env, {evilServerId, ModLineText("Six", "6", "Icons", "v1")}, "hostile");
 }
 
 TEST(ModUpdate, FailedTransfersAreLoggedAndTheUpdateGoesOn) {
@@ -321,15 +357,16 @@ TEST(ModUpdate, FailedTransfersAreLoggedAndTheUpdateGoesOn) {
 
   ASSERT_TRUE(env.Run().ok());
   // Each line gives the reason.
-  LineTexts log{"ERROR: Download FileFive: The server replied: 550 No such file or directory.",
-                "ERROR: Extract FileFive: the archive is missing"};
+  LineTexts log{"ERROR: Download FileFive: The server replied: 550 No such file or directory."};
   log.insert(log.end(), kFinished.begin(), kFinished.end());
   EXPECT_EQ(env.ctx.log.Lines(), log);
+  EXPECT_EQ(env.MirrorVersion("5"), "v1");  // the version before stays
   EXPECT_EQ(env.MirrorVersion("6"), "v2");
   // No step for the failed download: 1 (Five), 2 (Six), 3 (Six's archive).
   const std::vector<std::pair<int, int>> progress{{0, 100}, {1, 4}, {2, 4}, {3, 4}};
   EXPECT_EQ(env.host.progress(), progress);
-  ExpectFinished(env, server, "failed transfer");
+  // Five keeps its old line, so the next update tries again.
+  ExpectFinished(env, {ModLineText("Five", "5", "Icons", "v1"), server[1]}, "failed transfer");
 }
 
 TEST(ModUpdate, ProgressFollowsTheListOfTheMoment) {
@@ -407,14 +444,18 @@ TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
     }
     env.Lists(local, server);
 
+    // Twelve and Fourteen keep their old lines, so the next update tries them again.
+    LineTexts adopted = server;
+    adopted[1] = local[1];
+    adopted[3] = local[3];
+
     ASSERT_TRUE(env.Run().ok());
     env.host.JoinWorkers();
     const LineTexts log = env.ctx.log.Lines();
-    ASSERT_EQ(log.size(), 6u) << testing::PrintToString(log);
+    ASSERT_EQ(log.size(), 5u) << testing::PrintToString(log);
     EXPECT_EQ(log[0], "ERROR: Download FileTwelve: The server replied: 550 No such file or directory.");
-    EXPECT_EQ(log[1], "ERROR: Extract FileTwelve: the archive is missing");
-    EXPECT_EQ(log[2].rfind("ERROR: Extract FileFourteen: ", 0), 0u) << log[2];
-    EXPECT_EQ(LineTexts(log.begin() + 3, log.end()), kFinished);
+    EXPECT_EQ(log[1].rfind("ERROR: Extract FileFourteen: ", 0), 0u) << log[1];
+    EXPECT_EQ(LineTexts(log.begin() + 2, log.end()), kFinished);
     // A step per old line, per fetched archive and for the installed, unchanged optional mod.
     const std::vector<std::pair<int, int>> progress{
         {0, 100}, {1, 16},  {2, 16},  {3, 16},  {4, 16},  {5, 16},  {6, 16},  {7, 16},
@@ -433,10 +474,13 @@ TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
     EXPECT_EQ(env.MirrorVersion("11"), "v2");
     EXPECT_EQ(env.MirrorVersion("13"), "v1");
     EXPECT_EQ(env.MirrorVersion("17"), "v3");
-    EXPECT_FALSE(fs::exists(env.data / "ZIP" / "12.zip"));
-    EXPECT_FALSE(fs::exists(env.data / "ZIP" / "14.zip"));
+    // The mods that could not be refreshed keep the version before.
+    EXPECT_EQ(env.MirrorVersion("12"), "v1");
+    EXPECT_EQ(env.MirrorVersion("14"), "v1");
+    EXPECT_TRUE(fs::exists(env.data / "ZIP" / "12.zip"));
+    EXPECT_TRUE(fs::exists(env.data / "ZIP" / "14.zip"));
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "11-2.jpg"), "jpeg 11 v2");
-    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "14-0.jpg"), "jpeg 14 v2");
+    EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "14-0.jpg"), "old picture");
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "15-2.jpg"), "old picture");  // no second picture, no third
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-0.jpg"), "old picture");
     EXPECT_EQ(ReadFileBytes(env.data / "IMG" / "17-1.jpg"), "jpeg 17 v3");
@@ -444,12 +488,12 @@ TEST(ModUpdate, ManyChangedModsKeepTheOrderOfLogProgressAndTransfers) {
     if (uiThread) {
       // xvmback runs on a worker of its own: its "install:on" may come before or after "config:on".
       EXPECT_EQ(env.host.status(), kBuiltinUpToDateText);
-      EXPECT_EQ(env.ctx.state.LocalModList.lines(), server);
+      EXPECT_EQ(env.ctx.state.LocalModList.lines(), adopted);
       for (const char* e : {"progress-full", "start:on", "worker:xvmback", "install:on", "config:on"}) {
         EXPECT_TRUE(env.host.Has(e)) << e;
       }
     } else {
-      ExpectFinished(env, server, "many changed mods");
+      ExpectFinished(env, adopted, "many changed mods");
     }
   }
 }
@@ -518,9 +562,9 @@ TEST(ModUpdate, AFailedConnectionEndsTheUpdate) {
   }
 }
 
-// A downloaded server list that holds lines but no mod line (an error page,
-// noise) is no catalogue: the update stops before it removes anything. An
-// empty list still removes every mod, and one mod line among noise is enough.
+// A downloaded server list that holds no mod line (an error page, noise,
+// blank lines) is no catalogue: the update stops before it removes anything.
+// One mod line among noise is enough.
 TEST(ModUpdate, AServerListWithoutAModLineRemovesNothing) {
   struct Case {
     const char* what;
@@ -531,7 +575,7 @@ TEST(ModUpdate, AServerListWithoutAModLineRemovesNothing) {
       {"an error page", {"<html><body>", "<h1>503 Service Unavailable</h1>", "</body></html>"}, true},
       {"binary noise", {std::string("\x01\x02PK\x03\x04\xff,\xfe", 10), "garbage,more"}, true},
       {"lines with an id that is no number", {"A,x1,Icons,v1,Optional=NEIN"}, true},
-      {"blank lines only: the list is empty", {"", "  "}, false},
+      {"blank lines only", {"", "  "}, true},
       {"one mod line among noise", {"<html>", ModLineText("Icons", "5", "Icons", "v1")}, false},
   };
   for (const auto& c : cases) {
@@ -584,6 +628,153 @@ TEST(ModUpdate, RunsOnWorkerThreadsStartedByTimer2) {
   EXPECT_EQ(events.front(), "worker:ModUpdate");
   for (const char* e : {"start:on", "worker:xvmback", "install:on", "config:on"}) EXPECT_TRUE(env.host.Has(e)) << e;
   EXPECT_EQ(env.ctx.state.LocalModList.lines(), server);
+}
+
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 random(7);
+  std::string bytes(n, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  return bytes;
+}
+
+// A small file system of its own for DataDir (needs root; nullptr without).
+struct SmallDisk {
+  explicit SmallDisk(const fs::path& where, const char* size) : path(where) {
+    mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  bool Grow(const char* size) {
+    return ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  fs::path path;
+  bool mounted = false;
+};
+
+// The refresh of an installed mod that fails at any step leaves the version
+// before it whole: the game folder and the data folder are byte for byte as
+// they were, and the local list keeps the mod's old line. The next update,
+// with the fault gone, brings the new version.
+TEST(ModUpdate, AFailedRefreshKeepsTheInstalledVersionAndTheNextUpdateBringsTheNew) {
+  struct Case {
+    const char* what;
+    bool throttled;                         // a slow server, cut off mid-archive
+    const char* smallDisk;                  // DataDir on a tmpfs of this size
+    std::function<void(UpdateEnv&)> fault;  // after v2 is published
+    std::function<void(UpdateEnv&)> mend;
+    std::string says;  // the start of the log line that says why
+  };
+  const fs::path inTheWay = fs::path("mods") / "0.9.20.0" / "new.wotmod";
+  const Case cases[] = {
+      {"archive gone from the server", false, nullptr, [](UpdateEnv& env) { fs::remove(env.server.path("5.zip")); },
+       [](UpdateEnv& env) { PublishMod(env.server, env.scratch(), "5", kV2, "v2"); },
+       "ERROR: Download FileIcons: The server replied: 550"},
+      {"transfer cut off mid-archive", true, nullptr,
+       [](UpdateEnv& env) {
+         ModFiles big = kV2;
+         big["res_mods\\0.9.20.0\\icons\\big.bin"] = RandomBytes(3000000);
+         PublishMod(env.server, env.scratch(), "5", big, "v2");
+       },
+       [](UpdateEnv& env) {
+         env.server.Restart();
+         PublishMod(env.server, env.scratch(), "5", kV2, "v2");
+       },
+       "ERROR: Download FileIcons: "},
+      {"refused archive", false, nullptr,
+       [](UpdateEnv& env) {
+         const fs::path payload = env.scratch() / "payload";
+         WriteFileBytes(payload, "x");
+         ASSERT_TRUE(platform::CreateArchive(env.server.path("5.zip"),
+                                             {{"Files\\5\\res_mods\\a.png", payload}, {"Settings.txt", payload}})
+                         .ok());
+       },
+       [](UpdateEnv& env) { PublishMod(env.server, env.scratch(), "5", kV2, "v2"); },
+       "ERROR: Extract FileIcons: Refused archive entry \"Settings.txt\""},
+      {"damaged archive", false, nullptr, [](UpdateEnv& env) { env.server.WriteFile("5.zip", "PK\x03\x04 not a zip"); },
+       [](UpdateEnv& env) { PublishMod(env.server, env.scratch(), "5", kV2, "v2"); }, "ERROR: Extract FileIcons: "},
+      {"data disk full while unpacking", false, "640k",
+       [](UpdateEnv& env) {
+         ModFiles big = kV2;
+         big["res_mods\\0.9.20.0\\icons\\big.bin"] = RandomBytes(400000);
+         PublishMod(env.server, env.scratch(), "5", big, "v2");
+       },
+       [](UpdateEnv&) {}, "ERROR: Extract FileIcons: "},
+      {"game copy fails", false, nullptr,
+       [&](UpdateEnv& env) { WriteFileBytes(env.game / inTheWay / "blocker.txt", "a folder where a file goes"); },
+       [&](UpdateEnv& env) { fs::remove_all(env.game / inTheWay); }, "ERROR: Update of Icons failed (Cannot copy "},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FtpTestServer::Options options;
+    options.log = true;
+    if (c.throttled) options.throttle = 100000;
+    UpdateEnv env(options);
+    std::optional<SmallDisk> disk;
+    if (c.smallDisk != nullptr) {
+      disk.emplace(env.data, c.smallDisk);
+      if (!disk->mounted) {
+        skipped.push_back(c.what);
+        continue;
+      }
+      ASSERT_TRUE(CreateMirrorFolders(env.data).ok());
+    }
+    InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1");
+    PublishMod(env.server, env.scratch(), "5", kV2, "v2");
+    c.fault(env);
+    const LineTexts local{ModLineText("Icons", "5", "Icons", "v1")};
+    const LineTexts server{ModLineText("Icons", "5", "Icons", "v2")};
+    env.Lists(local, server);
+    const auto gameBefore = test::Tree(env.game);
+    const auto dataBefore = test::Tree(env.data);
+
+    std::atomic<bool> updating = true;
+    std::thread cutter;
+    if (c.throttled) {
+      // The server goes away as soon as part of the archive has arrived.
+      cutter = std::thread([&] {
+        while (updating) {
+          for (const auto& e : fs::directory_iterator(env.data / "ZIP")) {
+            std::error_code ec;
+            if (e.path().filename().string().rfind(".5.zip.part-", 0) == 0 && fs::file_size(e.path(), ec) > 0) {
+              env.server.Kill();
+              return;
+            }
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    const Status first = env.Run();
+    updating = false;
+    if (cutter.joinable()) cutter.join();
+
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    const LineTexts log = env.ctx.log.Lines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(c.says, 0) == 0; }))
+        << testing::PrintToString(log);
+    EXPECT_EQ(test::Tree(env.game), gameBefore);
+    EXPECT_EQ(test::Tree(env.data), dataBefore);
+    EXPECT_EQ(env.ctx.state.LocalModList.lines(), local);
+
+    c.mend(env);
+    if (disk) {
+      ASSERT_TRUE(disk->Grow("8m"));
+    }
+    const std::size_t logged = env.ctx.log.Count();
+    ASSERT_TRUE(env.Run().ok());
+    const LineTexts again = env.ctx.log.Lines();
+    EXPECT_EQ(LineTexts(again.begin() + static_cast<std::ptrdiff_t>(logged), again.end()), kFinished);
+    EXPECT_EQ(env.GameText("res_mods\\0.9.20.0\\icons\\a.png"), "A v2");
+    EXPECT_EQ(env.GameText("mods\\0.9.20.0\\new.wotmod"), "new in v2");
+    EXPECT_FALSE(env.InGame("res_mods\\0.9.20.0\\icons\\old.png"));
+    EXPECT_EQ(env.MirrorVersion("5"), "v2");
+    EXPECT_EQ(env.ctx.state.LocalModList.lines(), server);
+    ASSERT_TRUE(ScanWotDir(env.ctx, env.host).ok());
+    EXPECT_TRUE(fs::exists(env.data / "INF_ACTIVE" / "5.inf"));
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root for a small file system: " << testing::PrintToString(skipped);
 }
 
 }  // namespace
