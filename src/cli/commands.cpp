@@ -308,6 +308,9 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
       ++failures;
       continue;
     }
+    // An archive whose unpack never happened is unpacked again; one that
+    // cannot be is gone then, and fetched anew.
+    (void)UnpackArchiveWithoutPackage(s.ctx, s.ctx.state.DataDir, *paths);
     if (!IsFile(paths->zip)) {
       if (Status fetched = FetchModIntoMirror(s.ctx, s.ctx.mainConn, s.ctx.state.DataDir, *paths); !fetched.ok()) {
         s.fe.Flush();

@@ -9,10 +9,12 @@
 #include "catalogue/archive_unpack.h"
 #include "catalogue/browser.h"
 #include "catalogue/mirror.h"
+#include "catalogue/mod_switch.h"
 #include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "core/stop_point.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -77,6 +79,7 @@ class Run {
         LogRefusedId(ctx_.log, id);
         continue;
       }
+      (void)UnpackArchiveWithoutPackage(ctx_, dataDir_, *paths);
       std::error_code ec;
       if (!fs::is_directory(paths->package, ec)) {
         ctx_.log.AddLogLine("Mod directory missed " + id);
@@ -130,6 +133,7 @@ class Run {
                                            : Result<PackageCopyPlan>(st.error());
     if (plan.ok()) {
       const std::string& id = paths.id;
+      GameCopyNote note(dataDir_, id, gameDir_, plan.value());
       st = CopyPackage(plan.value(), [&](std::size_t done, std::size_t total) { host_.CopyProgress(id, done, total); });
     } else {
       st = plan.error();
@@ -247,6 +251,7 @@ Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& 
     return s;
   }
 
+  StopPoint("install:archive-fetched");
   fs::create_directories(paths.pictures[0].parent_path(), ec);
   auto picture = [&](int i) -> Result<bool> {
     const std::string name = ModPictureName(id, i);
@@ -276,6 +281,17 @@ Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& 
     return s;
   }
   ctx.log.AddExtendedLogLine("INFO: 2" + id);
+  return {};
+}
+
+Status UnpackArchiveWithoutPackage(AppContext& ctx, const fs::path& dataDir, const ModPaths& paths) {
+  std::error_code ec;
+  if (fs::is_directory(paths.package, ec) || !fs::is_regular_file(paths.zip, ec)) return {};
+  ctx.log.AddLogLine("INFO: Unpacking again " + ModArchiveName(paths.id) + " (its files were not in the data folder)");
+  if (Status s = UnpackServerArchive(dataDir, paths.zip, ArchiveLayout::Mod(paths.id)); !s.ok()) {
+    ctx.log.AddLogLine("ERROR: Extract " + ModArchiveName(paths.id) + ": " + s.error().message);
+    return s;
+  }
   return {};
 }
 

@@ -21,6 +21,9 @@
 // fails the run with DataDir unchanged (and is deleted from ZIP\, so the next
 // choice downloads it again); a package whose file list record or files would
 // reach outside the game folder is not copied (catalogue/package_copy.h).
+// While a package is copied into the game a note in DataDir names its
+// targets (GameCopyNote, catalogue/mod_switch.h), so the next start takes a
+// copy that was cut off out of the game again.
 #pragma once
 
 #include <cstddef>
@@ -111,5 +114,13 @@ std::thread StartDownloadAndInstallMods(AppContext& ctx, InstallHost& host);
 // dataDir. A refused or damaged archive is deleted, so choosing the mod again
 // downloads it again. The caller holds conn.
 Status FetchModIntoMirror(AppContext& ctx, FtpConnection& conn, const fs::path& dataDir, const ModPaths& paths);
+
+// A mod whose archive is in ZIP\ but whose package is not in Files\ (its
+// pictures failed after the archive arrived, or a run was cut off between the
+// two): the archive is unpacked again, through the checked unpack (a refused
+// or damaged one is deleted, so the next choice downloads it). Ok when the
+// package is there or there is no archive. The install run does this for the
+// mods of CopyQueue.
+Status UnpackArchiveWithoutPackage(AppContext& ctx, const fs::path& dataDir, const ModPaths& paths);
 
 }  // namespace pallax

@@ -8,6 +8,7 @@
 #include "catalogue/archive_unpack.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mirror.h"
+#include "catalogue/mod_switch.h"
 #include "catalogue/server_settings.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
@@ -53,6 +54,10 @@ Status LockDataDir(AppContext& ctx) {
     for (const fs::path& p : RemoveUnpackLeftovers(ctx.state.DataDir, &complete)) {
       ctx.log.AddExtendedLogLine("INFO: Removed unfinished " + PathText(p));
     }
+    // Mod updates and copies into the game that were cut off are undone.
+    bool recovered = false;
+    for (const std::string& line : RecoverInterruptedWork(ctx.state.DataDir, &recovered)) ctx.log.AddLogLine(line);
+    complete = complete && recovered;
     std::error_code removeEc;
     fs::remove(sharedMarker, removeEc);
     mayEndClean = mayEndClean && complete && !removeEc;

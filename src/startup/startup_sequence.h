@@ -79,7 +79,8 @@ inline constexpr const char* kDataDirLockFileName = "Pallax.lock";
 enum DataDirLockErrorCode { kDataDirInUse = 1 };
 // Takes the lock into ctx.dataDirLock and then removes what a run that was
 // killed left in DataDir (RemoveUnpackLeftovers: staging folders with their
-// archives, temporary files), unless the run before ended clean and no run
+// archives, temporary files) and undoes the mod updates and copies into the
+// game it cut off (RecoverInterruptedWork), unless the run before ended clean and no run
 // worked without the lock since (kDataDirEndedClean, MarkDataDirShared).
 // kDataDirInUse, with a message that says so and nothing removed, when
 // another run holds it. The system releases the lock when the process ends,
