@@ -341,11 +341,19 @@ TEST(HostileArchive, RefusedThroughEveryCallerAndNothingOutsideTheRootsChanges) 
       });
       EXPECT_TRUE(logged) << ::testing::PrintToString(log);
       EXPECT_EQ(Tree(env.tmp.path(), {env.data, env.game}), outsideBefore);
-      EXPECT_FALSE(fs::exists(env.DataPath("ZIP/7.zip")));
       EXPECT_EQ(TemporaryLeftovers(env.zone), std::vector<std::string>{});
-      // Nothing of the new version anywhere; the update may only remove the
-      // old version (a refresh takes it out first) and adopt the server list.
+      // Nothing of the new version anywhere; a refused refresh leaves the
+      // version before it whole, with its line in the local list.
       const auto dataAfter = Tree(env.data);
+      if (caller == Caller::Refresh) {
+        auto withoutList = dataAfter;
+        EXPECT_EQ(withoutList["Modlist_Local.txt"], Lines({line7v1}));
+        withoutList.erase("Modlist_Local.txt");
+        EXPECT_EQ(withoutList, dataBefore);
+        EXPECT_EQ(Tree(env.game), gameBefore);
+      } else {
+        EXPECT_FALSE(fs::exists(env.DataPath("ZIP/7.zip")));
+      }
       EXPECT_EQ(NewOrChanged(dataBefore, dataAfter, {"Modlist_Local.txt"}), std::vector<std::string>{});
       EXPECT_EQ(NewOrChanged(gameBefore, Tree(env.game)), std::vector<std::string>{});
       if (caller == Caller::Install) {
