@@ -316,4 +316,13 @@ void ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view, std::function<b
   }
 }
 
+void ConsoleFrontEnd::LineOptionsSkipped(const std::string& id, const std::string& why) {
+  const auto found = optionAnswers.find(id);
+  if (found == optionAnswers.end() || found->second.lineChoices.empty()) return;
+  Flush();
+  std::fprintf(stderr, "error: mod %s: its questions cannot be asked (%s), so the answers given cannot be applied\n",
+               id.c_str(), ConsoleText(why).c_str());
+  optionFailures_.insert(id);
+}
+
 }  // namespace pallax::cli

@@ -529,6 +529,45 @@ TEST_F(CliFixture, OptionsThatCannotBeAppliedFailTheInstallAndKeepWhatWasInstall
   EXPECT_EQ(ReadFileBytes(three), Lines({"[three]", "a=1", "b=2"}));
 }
 
+// Line options whose configuration file cannot be read (its path is refused,
+// or it is missing from the package) cannot be asked: answers given for them
+// fail the mod (exit 1) and nothing of it reaches the game; without answers
+// the package's defaults are installed.
+TEST_F(CliFixture, AnswersForLineOptionsThatCannotBeAskedFailTheMod) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const std::string goodOpt = ReadFileBytes(data / "Files" / "2.opt");
+  struct Case {
+    const char* what;
+    std::string configPath;
+    std::vector<std::string> answers;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"a path that leaves the package", "..\\..\\..\\marker.cfg", {"--option", "2:1=2"}, 1},
+      {"a file missing from the package", "res_mods/1.0.0/configs/gone.cfg", {"--option", "2:1=2"}, 1},
+      {"no answers: the defaults are installed", "res_mods/1.0.0/configs/gone.cfg", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)Run({"remove", "2"});
+    LineList opt = LineList::FromBytes(goodOpt);
+    opt[0] = c.configPath;
+    ASSERT_TRUE(opt.Save(data / "Files" / "2.opt").ok());
+    std::vector<std::string> args{"install", "2"};
+    args.insert(args.end(), c.answers.begin(), c.answers.end());
+    const CliRun install = Run(args);
+    EXPECT_EQ(install.exitCode, c.exitCode) << install.out;
+    EXPECT_TRUE(Has(install.out, "ERROR: Line options skipped, cannot read " + c.configPath)) << install.out;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(ReadFileBytes(road.markerConfig()), RoadFixture::MarkerConfigWith("red"));
+    } else {
+      EXPECT_TRUE(Has(install.out, "error: mod 2 was not taken (its options could not be applied)")) << install.out;
+      EXPECT_FALSE(fs::exists(road.markerConfig()));
+      EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+    }
+  }
+}
+
 // A reinstall whose archive can no longer be fetched removes nothing.
 TEST_F(CliFixture, AReinstallThatCannotFetchItsArchiveRemovesNothing) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);
