@@ -90,7 +90,7 @@ bool LooksLikeGameFolder(const fs::path& gameDir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     const std::string name = it->path().filename().string();
-    for (const char* typical : {"WorldOfTanks.exe", "WoTLauncher.exe", "mods", "res_mods"}) {
+    for (const char* typical : {"WorldOfTanks.exe", "WoTLauncher.exe", "mods", "res_mods", "paths.xml", "python.log"}) {
       if (EqualsNoCase(name, typical)) return true;
     }
   }

@@ -93,8 +93,9 @@ inline constexpr const char* kDataDirSharedMarkerName = "Pallax.shared";
 void MarkDataDirShared(AppContext& ctx);
 
 // Whether gameDir may be taken for the game's folder: it holds the game's
-// executable (WorldOfTanks.exe or WoTLauncher.exe) or its mods or res_mods
-// folder, or it is empty. Never the home folder or a folder above it.
+// executable (WorldOfTanks.exe or WoTLauncher.exe), its mods or res_mods
+// folder, its paths.xml or its python.log, or it is empty. Never the home
+// folder or a folder above it.
 bool LooksLikeGameFolder(const std::filesystem::path& gameDir);
 
 // Checks GameDir. When it is missing: extended log line, message box, settings

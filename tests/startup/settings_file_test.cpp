@@ -609,6 +609,7 @@ TEST_F(SettingsFileTest, AGameFolderThatIsNotOneIsRefusedBeforeAnythingIsMadeInI
       {"the game's executable", other, [&] { WriteFileBytes(other / "worldoftanks.exe", "MZ"); }, true},
       {"the launcher only", other, [&] { WriteFileBytes(other / "WoTLauncher.exe", "MZ"); }, true},
       {"a res_mods folder", other, [&] { fs::create_directories(other / "res_mods" / "configs"); }, true},
+      {"the game's log", other, [&] { WriteFileBytes(other / "python.log", "log"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
