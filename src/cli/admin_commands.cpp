@@ -302,10 +302,11 @@ int RunDelete(const GlobalOptions& options, bool passwordStdin, const DeleteRequ
   const DeleteReport report =
       leftovers ? DeleteModLeftovers(run.s.ctx, request.id) : DeleteMod(run.s.ctx, host, request);
   run.s.fe.Flush();
-  for (const auto& line : report.removedLines) std::printf("Removed from %s: %s\n", kServerModListFile, line.c_str());
-  for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", name.c_str());
-  for (const auto& name : report.keptFiles) std::printf("Stayed on the server: %s\n", name.c_str());
-  for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, line.c_str());
+  for (const auto& line : report.removedLines)
+    std::printf("Removed from %s: %s\n", kServerModListFile, ConsoleText(line).c_str());
+  for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", ConsoleText(name).c_str());
+  for (const auto& name : report.keptFiles) std::printf("Stayed on the server: %s\n", ConsoleText(name).c_str());
+  for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, ConsoleText(line).c_str());
   if (!report.status.ok()) {
     run.Error(DeleteOutcomeText(report));
     return run.Done(false);

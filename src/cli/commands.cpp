@@ -569,7 +569,7 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
   s.model.gameDirField = PathText(result.found[static_cast<std::size_t>(*use - 1)].gameDir);
   if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
     s.fe.Flush();
-    std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+    std::fprintf(stderr, "ERROR: %s\n", ConsoleText(written.error().message).c_str());
     return Finish(s, kExitFailed);
   }
   s.fe.Flush();
@@ -594,7 +594,7 @@ int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<st
     s.LoadLocalCatalogue();
     if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
       s.fe.Flush();
-      std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+      std::fprintf(stderr, "ERROR: %s\n", ConsoleText(written.error().message).c_str());
       return Finish(s, kExitFailed);
     }
   }

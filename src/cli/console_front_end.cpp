@@ -249,7 +249,7 @@ PasswordOutcome ConsoleFrontEnd::Ask(const PasswordRequest& request) {
   Flush();
   if (!isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "error: %s: a password is needed and there is no terminal to ask it on\n",
-                 request.title.c_str());
+                 ConsoleText(request.title).c_str());
     return PasswordOutcome::Cancelled;
   }
   std::fprintf(stderr, "%s\n", request.title.c_str());

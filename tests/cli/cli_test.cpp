@@ -692,15 +692,17 @@ TEST_F(CliFixture, OutsideTextIsPrintedWithoutItsTerminalEscapes) {
   const fs::path password = road.tmp() / "admin-password.txt";
   WriteFileBytes(password, "admin-pw\n");
   // This data folder is an admin's for the admin commands only.
-  auto admin = [&](const std::string& sub) {
+  auto admin = [&](const std::vector<std::string>& args) {
     WriteFileBytes(data / kAdminMarkerFileName, Lines({build::kAdminMarkerWord}));
     struct Unmark {
       fs::path marker;
       ~Unmark() { fs::remove(marker); }
     } unmark{data / kAdminMarkerFileName};
-    return RunConsole({PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile", road.profile().string(), "admin",
-                       sub, "--password-stdin"},
-                      password, road.tmp() / "cli-output.txt", road.xdg());
+    std::vector<std::string> full{PALLAX_CLI_BINARY,       "--data-dir", data.string(), "--profile",
+                                  road.profile().string(), "admin"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.push_back("--password-stdin");
+    return RunConsole(full, password, road.tmp() / "cli-output.txt", road.xdg());
   };
   const fs::path home = road.tmp() / "home";
   const fs::path evilProfile = road.tmp() / "evil.zcf";
@@ -726,13 +728,22 @@ TEST_F(CliFixture, OutsideTextIsPrintedWithoutItsTerminalEscapes) {
          settings[11] = "Road " + escapes;
          server.WriteFile("Setting_Server.txt", settings.ToBytes());
        },
-       [&] { return admin("settings"); }, 0, "Road " + shown},
+       [&] { return admin({"settings"}); }, 0, "Road " + shown},
+      {"admin delete: the mod list line it removed",
+       [&] {
+         server.WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                                       "Gone" + escapes + ",5,Tools,01.01.2026 11:00:00,Optional=JA"}));
+       },
+       [&] {
+         return admin({"delete", "5", "--no-log", "--yes"});
+       },
+       0, "Gone" + shown + ",5,Tools"},
       // The lists are refused for the control characters; the refusal names the category.
       {"admin categories: a category name",
        [&] {
          server.WriteFile("Categorys_Server.txt", Lines({"Tools", "Hang" + escapes + "ars"}));
        },
-       [&] { return admin("categories"); }, 1, "The category \"Hang" + shown + "ars\""},
+       [&] { return admin({"categories"}); }, 1, "The category \"Hang" + shown + "ars\""},
       {"status: the profile's server and folder",
        [&] {
          const FtpParams p = server.params();
