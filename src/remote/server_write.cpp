@@ -207,10 +207,11 @@ Status StillAsRead(FtpConnection& conn, const std::string& name, const fs::path&
 }
 
 // One pass of steps 2 to 6. A file that another writer changed after the
-// fresh download ends the pass with kServerWriteChanged and leaves the
-// server as the other writer left it.
+// fresh download ends the pass with kServerWriteChanged and `raced` set, and
+// leaves the server as the other writer left it.
 Result<ServerFileChange> ChangeOnce(FtpConnection& conn, const std::string& name, const fs::path& localCopy,
-                                    IfMissing ifMissing, const ServerLinesEdit& edit) {
+                                    IfMissing ifMissing, const ServerLinesEdit& edit, bool& raced) {
+  raced = false;
   bool missing = false;
   if (Status fresh = DownloadFresh(conn, name, localCopy, missing); !fresh.ok()) return fresh.error();
   if (missing && ifMissing == IfMissing::Fail) {
@@ -237,8 +238,11 @@ Result<ServerFileChange> ChangeOnce(FtpConnection& conn, const std::string& name
 
   Result<fs::path> temp = WriteLocalTemp(localCopy, after);
   if (!temp.ok()) return temp.error();
-  Status put = PutThroughTemporaryName(conn, *temp, change.bytes, name, IfExists::Replace,
-                                       [&] { return StillAsRead(conn, name, localCopy, missing, before); });
+  Status put = PutThroughTemporaryName(conn, *temp, change.bytes, name, IfExists::Replace, [&] {
+    Status same = StillAsRead(conn, name, localCopy, missing, before);
+    raced = !same.ok() && same.error().code == kServerWriteChanged;
+    return same;
+  });
   std::error_code ec;
   if (!put.ok()) {
     fs::remove(*temp, ec);
@@ -262,8 +266,9 @@ Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string
   auto lock = conn.Lock();
   RemoveLeftovers(conn, name);
   for (int pass = 1;; ++pass) {
-    Result<ServerFileChange> change = ChangeOnce(conn, name, localCopy, ifMissing, edit);
-    if (change.ok() || change.error().code != kServerWriteChanged) return change;
+    bool raced = false;
+    Result<ServerFileChange> change = ChangeOnce(conn, name, localCopy, ifMissing, edit, raced);
+    if (change.ok() || !raced) return change;
     if (pass == kServerWriteTries) {
       return MakeError(name + " was changed on the server by another writer during each of " +
                            std::to_string(kServerWriteTries) +
