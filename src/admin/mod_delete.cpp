@@ -102,6 +102,7 @@ DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& re
   report.step = kServerModListFile;
   auto changed = ChangeServerFile(conn, kServerModListFile, dataDir / kServerModListFile, IfMissing::Fail,
                                   [&](LineList& list) -> Status {
+                                    report.removedLines.clear();
                                     std::vector<std::string> kept;
                                     for (const auto& line : list.lines()) {
                                       const auto fields = SplitFields(line);
@@ -123,6 +124,8 @@ DeleteReport DeleteMod(AppContext& ctx, AdminHost& host, const DeleteRequest& re
                                     return {};
                                   });
   if (!changed.ok()) {
+    // Another admin kept changing the list: it still names the mod.
+    if (changed.error().code == kServerWriteChanged) report.removedLines.clear();
     if (changed.error().code == kModDeleteNotFound) return fail(changed.error().message, kModDeleteNotFound);
     return fail(changed.error().message, kModDeleteFailed);
   }

@@ -116,6 +116,7 @@ Result<ServerSettingsSave> SaveServerSettings(FtpConnection& conn, const std::fi
   }
   ServerSettingsSave save;
   auto edit = [&](LineList& lines) -> Status {
+    save.idCountKept.reset();
     if (lines.size() < kServerSettingsLineCount) {
       return MakeError(std::string(kServerSettingsFile) + " on the server has " + std::to_string(lines.size()) +
                        " lines; it needs " + std::to_string(kServerSettingsLineCount) + ". Nothing was changed.");

@@ -122,7 +122,7 @@ void PrintSettings(const LineList& lines) {
     std::string label = entry.label;
     while (!label.empty() && label.back() == ' ') label.pop_back();
     const std::string value = entry.line < lines.size() ? lines[entry.line] : std::string("(missing line)");
-    std::printf("  %2zu  %-40s  %s\n", entry.line, label.c_str(), value.c_str());
+    std::printf("  %2zu  %-40s  %s\n", entry.line, label.c_str(), ConsoleText(value).c_str());
   }
 }
 
@@ -130,11 +130,11 @@ void PrintCategories(const CategoryLists& lists) {
   std::printf("%s:\n", kCategoryListFile);
   for (const auto& name : lists.categories) {
     const bool single = std::find(lists.single.begin(), lists.single.end(), name) != lists.single.end();
-    std::printf("  %s%s\n", name.c_str(), single ? "    (single)" : "");
+    std::printf("  %s%s\n", ConsoleText(name).c_str(), single ? "    (single)" : "");
   }
   for (const auto& name : lists.single) {
     if (std::find(lists.categories.begin(), lists.categories.end(), name) == lists.categories.end())
-      std::printf("  (single, not a category) %s\n", name.c_str());
+      std::printf("  (single, not a category) %s\n", ConsoleText(name).c_str());
   }
 }
 
@@ -152,7 +152,7 @@ int RunInitServer(const GlobalOptions& options, bool passwordStdin, const std::v
   }
   run.s.fe.Flush();
   for (const auto& name : *written) std::printf("Written: %s\n", name.c_str());
-  std::printf("The server directory %s is ready for clients.\n", run.s.ctx.state.ServerDir.c_str());
+  std::printf("The server directory %s is ready for clients.\n", ConsoleText(run.s.ctx.state.ServerDir).c_str());
   return run.Done(true);
 }
 
@@ -302,10 +302,11 @@ int RunDelete(const GlobalOptions& options, bool passwordStdin, const DeleteRequ
   const DeleteReport report =
       leftovers ? DeleteModLeftovers(run.s.ctx, request.id) : DeleteMod(run.s.ctx, host, request);
   run.s.fe.Flush();
-  for (const auto& line : report.removedLines) std::printf("Removed from %s: %s\n", kServerModListFile, line.c_str());
-  for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", name.c_str());
-  for (const auto& name : report.keptFiles) std::printf("Stayed on the server: %s\n", name.c_str());
-  for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, line.c_str());
+  for (const auto& line : report.removedLines)
+    std::printf("Removed from %s: %s\n", kServerModListFile, ConsoleText(line).c_str());
+  for (const auto& name : report.deletedFiles) std::printf("Deleted: %s\n", ConsoleText(name).c_str());
+  for (const auto& name : report.keptFiles) std::printf("Stayed on the server: %s\n", ConsoleText(name).c_str());
+  for (const auto& line : report.logLines) std::printf("%s: %s\n", kServerChangeLogFile, ConsoleText(line).c_str());
   if (!report.status.ok()) {
     run.Error(DeleteOutcomeText(report));
     return run.Done(false);

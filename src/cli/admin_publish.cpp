@@ -63,22 +63,25 @@ int Run(const GlobalOptions& options, bool passwordStdin, PublishArgs args) {
     }
     return run.Done(false);
   }
-  std::printf("Mod list line: %s\n", report.modListLine.c_str());
+  std::printf("Mod list line: %s\n", ConsoleText(report.modListLine).c_str());
   std::printf("Archive: %zu entries; file list record: %zu files\n", report.archiveEntries.size(),
               report.fileListRecord.size());
-  for (const auto& line : report.logLines) std::printf("Server log: %s\n", line.c_str());
+  for (const auto& line : report.logLines) std::printf("Server log: %s\n", ConsoleText(line).c_str());
   if (report.dryRun) {
     PrintFiles("Would upload, in this order (dry run: nothing was written on the server):", report.files);
     for (const auto& entry : report.archiveEntries) std::printf("  archive: %s\n", entry.c_str());
     std::printf("ID %s would be published.\n", report.id.c_str());
   } else {
     PrintFiles("Uploaded, in this order:", report.files);
-    for (const auto& name : report.removedFiles) std::printf("Removed (not in this version): %s\n", name.c_str());
+    for (const auto& name : report.removedFiles) {
+      std::printf("Removed (not in this version): %s\n", ConsoleText(name).c_str());
+    }
     if (!report.leftovers.empty()) {
       std::printf("These files stayed on the server:\n");
-      for (const auto& left : report.leftovers) std::printf("  %s\n", left.c_str());
+      for (const auto& left : report.leftovers) std::printf("  %s\n", ConsoleText(left).c_str());
     }
-    std::printf("Published ID %s: %s [%s]\n", report.id.c_str(), report.name.c_str(), category.c_str());
+    std::printf("Published ID %s: %s [%s]\n", report.id.c_str(), ConsoleText(report.name).c_str(),
+                ConsoleText(category).c_str());
   }
   return run.Done(true);
 }

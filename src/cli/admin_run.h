@@ -43,7 +43,7 @@ class AdminRun {
 
   void Error(const std::string& text) {
     s.fe.Flush();
-    std::fprintf(stderr, "error: %s\n", text.c_str());
+    std::fprintf(stderr, "error: %s\n", ConsoleText(text).c_str());
   }
   int Done(bool ok) { return Finish(s, ok ? kExitOk : kExitFailed); }
 };

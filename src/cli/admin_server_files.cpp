@@ -331,7 +331,8 @@ int ParseAndRunAdminVotes(const GlobalOptions& options, bool passwordStdin, cons
   run.s.fe.Flush();
   std::printf("%zu vote files\n", counts.files);
   for (std::size_t i = 0; i < counts.counts.size(); ++i) std::printf("  Vote %zu: %d\n", i + 1, counts.counts[i]);
-  for (const auto& f : counts.uncounted) std::printf("Not counted (no valid vote at its end): %s\n", f.c_str());
+  for (const auto& f : counts.uncounted)
+    std::printf("Not counted (no valid vote at its end): %s\n", ConsoleText(f).c_str());
   if (showTexts) {
     std::printf("Texts:\n");
     for (const auto& line : counts.texts) std::printf("  %s\n", ConsoleText(line).c_str());

@@ -128,11 +128,10 @@ int CommandStatus(const GlobalOptions& options) {
   }
   s.LoadLocalCatalogue();
   std::error_code ec;
-  std::printf("Data folder:  %s\n", PathText(st.DataDir).c_str());
-  std::printf("Game folder:  %s%s\n", gameDir.c_str(),
-              fs::is_directory(gameDir, ec) ? "" : "  (missing)");
-  std::printf("Server:       %s port %d, folder %s%s\n", server.host.c_str(), server.port, server.directory.c_str(),
-              st.ProfileFields.empty() ? " (built-in)" : " (profile)");
+  std::printf("Data folder:  %s\n", ConsoleText(PathText(st.DataDir)).c_str());
+  std::printf("Game folder:  %s%s\n", ConsoleText(gameDir).c_str(), fs::is_directory(gameDir, ec) ? "" : "  (missing)");
+  std::printf("Server:       %s port %d, folder %s%s\n", ConsoleText(server.host).c_str(), server.port,
+              ConsoleText(server.directory).c_str(), st.ProfileFields.empty() ? " (built-in)" : " (profile)");
   if (!st.ServerNickName.empty()) std::printf("Server name:  %s\n", ConsoleText(st.ServerNickName).c_str());
   std::size_t mods = 0;
   std::vector<std::string> installed;
@@ -229,9 +228,9 @@ int CommandList(const GlobalOptions& options, const std::optional<std::string>& 
                   r.line.IsNormal() ? "normal" : "optional", r.installed ? "yes" : "no");
   } else {
     for (const auto& r : rows)
-      std::printf("%5s  %-32s %-20s %-20s %-8s %s\n", r.line.id.c_str(), ConsoleText(r.line.name).c_str(),
-                  ConsoleText(r.line.category).c_str(), ConsoleText(r.line.version).c_str(), r.line.IsNormal() ? "normal" : "optional",
-                  r.installed ? "installed" : "");
+      std::printf("%5s  %-32s %-20s %-20s %-8s %s\n", ConsoleText(r.line.id).c_str(), ConsoleText(r.line.name).c_str(),
+                  ConsoleText(r.line.category).c_str(), ConsoleText(r.line.version).c_str(),
+                  r.line.IsNormal() ? "normal" : "optional", r.installed ? "installed" : "");
   }
   return Finish(s, kExitOk);
 }
@@ -552,7 +551,8 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
   const platform::GameSearchResult result = platform::FindGameInstalls();
   for (std::size_t k = 0; k < result.found.size(); ++k) {
     const auto& install = result.found[k];
-    std::printf("%zu\t%s\t%s\n", k + 1, platform::GameInstallKindText(install.kind), PathText(install.gameDir).c_str());
+    std::printf("%zu\t%s\t%s\n", k + 1, platform::GameInstallKindText(install.kind),
+                ConsoleText(PathText(install.gameDir)).c_str());
   }
   std::fflush(stdout);
   if (!result.complete)
@@ -572,11 +572,11 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
   s.model.gameDirField = PathText(result.found[static_cast<std::size_t>(*use - 1)].gameDir);
   if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
     s.fe.Flush();
-    std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+    std::fprintf(stderr, "ERROR: %s\n", ConsoleText(written.error().message).c_str());
     return Finish(s, kExitFailed);
   }
   s.fe.Flush();
-  std::printf("Game PATH: %s\n", s.model.gameDirField.c_str());
+  std::printf("Game PATH: %s\n", ConsoleText(s.model.gameDirField).c_str());
   return Finish(s, kExitOk);
 }
 
@@ -597,7 +597,7 @@ int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<st
     s.LoadLocalCatalogue();
     if (Status written = WriteSettings(s.ctx, s.model, s.SettingsEffects()); !written.ok()) {
       s.fe.Flush();
-      std::fprintf(stderr, "ERROR: %s\n", written.error().message.c_str());
+      std::fprintf(stderr, "ERROR: %s\n", ConsoleText(written.error().message).c_str());
       return Finish(s, kExitFailed);
     }
   }

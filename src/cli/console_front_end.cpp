@@ -249,7 +249,7 @@ PasswordOutcome ConsoleFrontEnd::Ask(const PasswordRequest& request) {
   Flush();
   if (!isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "error: %s: a password is needed and there is no terminal to ask it on\n",
-                 request.title.c_str());
+                 ConsoleText(request.title).c_str());
     return PasswordOutcome::Cancelled;
   }
   std::fprintf(stderr, "%s\n", request.title.c_str());
@@ -314,6 +314,15 @@ void ConsoleFrontEnd::ShowOptions(const OptionsDialogView& view, std::function<b
     std::fprintf(stderr, "error: mod %s: the chosen options could not be applied\n", mod.c_str());
     optionFailures_.insert(mod);
   }
+}
+
+void ConsoleFrontEnd::LineOptionsSkipped(const std::string& id, const std::string& why) {
+  const auto found = optionAnswers.find(id);
+  if (found == optionAnswers.end() || found->second.lineChoices.empty()) return;
+  Flush();
+  std::fprintf(stderr, "error: mod %s: its questions cannot be asked (%s), so the answers given cannot be applied\n",
+               id.c_str(), ConsoleText(why).c_str());
+  optionFailures_.insert(id);
 }
 
 }  // namespace pallax::cli

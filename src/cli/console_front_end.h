@@ -142,6 +142,8 @@ class ConsoleFrontEnd : public Prompter,
   // Answers at once from optionAnswers; an answer that cannot be applied
   // marks the mod (optionsFailed).
   void ShowOptions(const OptionsDialogView& view, std::function<bool(const OptionChoices&)> onOk) override;
+  // Answers given for line options that cannot be offered fail the mod.
+  void LineOptionsSkipped(const std::string& id, const std::string& why) override;
   // Mods whose given answers could not be applied.
   bool optionsFailed(const std::string& id) const { return optionFailures_.count(id) > 0; }
 

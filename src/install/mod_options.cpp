@@ -400,6 +400,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
         if (!read.ok()) {
           ctx.log.AddLogLine("ERROR: Line options skipped, cannot read " + opt.ConfigPath() + " (" +
                              read.error().message + ")");
+          prompt.LineOptionsSkipped(id, read.error().message);
         } else {
           // After an accepted OK the dialog closes and the file-option step
           // follows, as it does here when there are no line options to ask.

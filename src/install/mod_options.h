@@ -118,6 +118,12 @@ class OptionsPrompt {
 
   // Text of the settings dialog's game folder field; nullopt means GameDir.
   virtual std::optional<fs::path> GameDirField() { return std::nullopt; }
+
+  // The line options of mod id cannot be offered (why: the configuration
+  // file they change cannot be read or its path is refused; the log says
+  // so). The step goes on with the file options and the package's defaults;
+  // a front end that holds answers for those line options fails the mod.
+  virtual void LineOptionsSkipped(const std::string& /*id*/, const std::string& /*why*/) {}
 };
 
 enum class OptionsStepResult {

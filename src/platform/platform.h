@@ -28,6 +28,9 @@ std::vector<std::string> ListFileNames(const fs::path& folder, std::string_view 
 // Wildcard match of a file name against a mask, ignoring letter case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// The user's home folder ($HOME, else the password database's entry).
+fs::path HomeFolder();
+
 enum class KnownFolder { RoamingAppData, LocalAppData, UserConfig };
 // Linux: RoamingAppData is $XDG_DATA_HOME (default ~/.local/share);
 // LocalAppData is $XDG_CACHE_HOME (default ~/.cache); UserConfig is

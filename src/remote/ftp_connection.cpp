@@ -36,7 +36,7 @@ namespace {
 constexpr int kFirstPollTimeoutMs = 1;
 constexpr int kPollTimeoutMs = 10;
 
-constexpr long kConnectTimeoutS = 15;
+constexpr long kConnectTimeoutS = kFtpConnectTimeoutSeconds;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kKeepIdleS = 5;
 constexpr long kKeepIntervalS = 60;
@@ -404,7 +404,11 @@ struct FtpConnection::Impl {
         return "The server sends too slowly: less than " + std::to_string(limits.lowSpeedBytesPerSecond) +
                " bytes per second for " + std::to_string(limits.lowSpeedSeconds) + " s";
       }
-      return "The server gave no reply within " + std::to_string(limits.replyTimeoutSeconds) + " s";
+      // While a connection is being made (the greeting and the login
+      // included) the connect limit ends the wait when it is the shorter one.
+      const long waited =
+          connecting ? std::min(kConnectTimeoutS, limits.replyTimeoutSeconds) : limits.replyTimeoutSeconds;
+      return "The server gave no reply within " + std::to_string(waited) + " s";
     }
     if (errbuf[0] != '\0') return errbuf;
     return curl_easy_strerror(code);

@@ -41,6 +41,8 @@ struct FtpTimeLimits {
   long replyTimeoutSeconds = 30;       // longest wait for one reply of the server
 };
 inline constexpr FtpTimeLimits kFtpTimeLimits{};
+// Longest wait for a connection to be made, the server's greeting included.
+inline constexpr long kFtpConnectTimeoutSeconds = 15;
 
 enum FtpErrorCode {
   kFtpConnectFailed = 1,   // TCP connect, resolve or login failed

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -64,9 +65,13 @@ Status RenameInOverRefusal(FtpConnection& conn, const std::string& temp, const s
   return {};
 }
 
+// Checked right before the rename: an error stops the write and the new
+// copy is dropped.
+using BeforeRename = std::function<Status()>;
+
 // Steps 4 to 6 for a local file of `bytes` bytes.
 Status PutThroughTemporaryName(FtpConnection& conn, const fs::path& localFile, std::int64_t bytes,
-                               const std::string& name, IfExists ifExists) {
+                               const std::string& name, IfExists ifExists, const BeforeRename& beforeRename = {}) {
   const std::string temp = ServerPartPrefix(name) + RandomHex();
   auto dropTemp = [&] { (void)conn.Delete(temp); };
 
@@ -92,6 +97,13 @@ Status PutThroughTemporaryName(FtpConnection& conn, const fs::path& localFile, s
     if (*existing >= 0) {
       dropTemp();
       return MakeError(name + " already exists on the server", kServerWriteExists);
+    }
+  }
+
+  if (beforeRename) {
+    if (Status same = beforeRename(); !same.ok()) {
+      dropTemp();
+      return same;
     }
   }
 
@@ -164,16 +176,42 @@ Status DownloadFresh(FtpConnection& conn, const std::string& name, const fs::pat
   return {};
 }
 
-}  // namespace
+// The check before the rename: whether the server still holds what the edit
+// started from (`before`, or no file at all when `missing`). MDTM is optional
+// on servers and too coarse on many, so the file is downloaded a second time
+// and compared byte for byte; a changed size saves that download.
+Status StillAsRead(FtpConnection& conn, const std::string& name, const fs::path& localCopy, bool missing,
+                   const std::string& before) {
+  const Error changed =
+      MakeError(name + " was changed on the server while this write was under way", kServerWriteChanged);
+  Result<std::int64_t> size = SizeOf(conn, name);
+  if (!size.ok()) return size.error();
+  if (missing) return *size < 0 ? Status() : Status(changed);
+  if (*size != static_cast<std::int64_t>(before.size())) return changed;
 
-std::string ServerPartPrefix(const std::string& name) { return name + ".pallax-part-"; }
-std::string ServerAsidePrefix(const std::string& name) { return name + ".pallax-old-"; }
+  Result<TempFile> temp = CreateTempBeside(localCopy);
+  if (!temp.ok()) {
+    return MakeError("Cannot create a file in " + localCopy.parent_path().string() + ": " + temp.error().message,
+                     kServerWriteLocal);
+  }
+  const fs::path again = temp->path;
+  if (Status got = conn.DownloadInto(name, std::move(*temp)); !got.ok()) {
+    // Gone between SIZE and RETR: another writer is at work.
+    return got.error().code == kFtpFileMissing ? Status(changed) : got;
+  }
+  Result<std::string> now = ReadFileBytes(again);
+  std::error_code ec;
+  fs::remove(again, ec);
+  if (!now.ok()) return MakeError(now.error().message, kServerWriteLocal);
+  return *now == before ? Status() : Status(changed);
+}
 
-Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string& name, const fs::path& localCopy,
-                                          IfMissing ifMissing, const ServerLinesEdit& edit) {
-  auto lock = conn.Lock();
-  RemoveLeftovers(conn, name);
-
+// One pass of steps 2 to 6. A file that another writer changed after the
+// fresh download ends the pass with kServerWriteChanged and `raced` set, and
+// leaves the server as the other writer left it.
+Result<ServerFileChange> ChangeOnce(FtpConnection& conn, const std::string& name, const fs::path& localCopy,
+                                    IfMissing ifMissing, const ServerLinesEdit& edit, bool& raced) {
+  raced = false;
   bool missing = false;
   if (Status fresh = DownloadFresh(conn, name, localCopy, missing); !fresh.ok()) return fresh.error();
   if (missing && ifMissing == IfMissing::Fail) {
@@ -200,7 +238,11 @@ Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string
 
   Result<fs::path> temp = WriteLocalTemp(localCopy, after);
   if (!temp.ok()) return temp.error();
-  Status put = PutThroughTemporaryName(conn, *temp, change.bytes, name, IfExists::Replace);
+  Status put = PutThroughTemporaryName(conn, *temp, change.bytes, name, IfExists::Replace, [&] {
+    Status same = StillAsRead(conn, name, localCopy, missing, before);
+    raced = !same.ok() && same.error().code == kServerWriteChanged;
+    return same;
+  });
   std::error_code ec;
   if (!put.ok()) {
     fs::remove(*temp, ec);
@@ -212,6 +254,29 @@ Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string
   fs::rename(*temp, localCopy, ec);
   if (ec) fs::remove(*temp, ec);
   return change;
+}
+
+}  // namespace
+
+std::string ServerPartPrefix(const std::string& name) { return name + ".pallax-part-"; }
+std::string ServerAsidePrefix(const std::string& name) { return name + ".pallax-old-"; }
+
+Result<ServerFileChange> ChangeServerFile(FtpConnection& conn, const std::string& name, const fs::path& localCopy,
+                                          IfMissing ifMissing, const ServerLinesEdit& edit) {
+  auto lock = conn.Lock();
+  RemoveLeftovers(conn, name);
+  for (int pass = 1;; ++pass) {
+    bool raced = false;
+    Result<ServerFileChange> change = ChangeOnce(conn, name, localCopy, ifMissing, edit, raced);
+    if (change.ok() || !raced) return change;
+    if (pass == kServerWriteTries) {
+      return MakeError(name + " was changed on the server by another writer during each of " +
+                           std::to_string(kServerWriteTries) +
+                           " tries to write it; it was left as the other writer wrote it and this change was not "
+                           "written. Try again later.",
+                       kServerWriteChanged);
+    }
+  }
 }
 
 Status WriteWholeServerFile(FtpConnection& conn, const fs::path& localFile, const std::string& name,

@@ -10,8 +10,15 @@
 //     3. let the caller change its lines in memory (the edit callback);
 //     4. upload the result under a temporary name in the working directory,
 //        "<name>.pallax-part-<16 hex digits>", and check its size there;
-//     5. rename it over the real name (RNFR/RNTO);
+//     5. check that the real file is still the one read in step 2 (its size,
+//        then a second download compared byte for byte; a file that was
+//        missing must still be missing), then rename the new one over the
+//        real name (RNFR/RNTO);
 //     6. check the size under the real name.
+//     When step 5 finds the file changed, the new copy is deleted and steps 2
+//     to 6 run again from the new content, at most kServerWriteTries times in
+//     all; a file that changes every time is left as the other writer wrote
+//     it and the write fails with kServerWriteChanged.
 //   WriteWholeServerFile / WriteServerLines   a file created or replaced
 //     whole (an uploaded archive, a picture, a new list): steps 1 and 4 to 6.
 //
@@ -39,11 +46,13 @@
 // local files go beside `localCopy` (its folder must exist).
 //
 // Two writers of the same file at once: the edit always starts from what the
-// server holds at that moment, so a writer that only changes its own lines
-// keeps the other writer's changes unless both change at the same moment; the
-// later rename wins then, and neither file is ever mixed. A write that finds
-// its own temporary copy gone (another writer cleaned it up) fails and leaves
-// the other writer's file.
+// server holds at that moment, and a change by another writer between that
+// download and the rename is seen in step 5 and the edit is made again on top
+// of it, so a writer that only changes its own lines keeps the other writer's
+// lines. FTP has no atomic compare-and-rename: a change that lands in the
+// instant between the check of step 5 and the rename is still replaced.
+// Neither file is ever mixed. A write that finds its own temporary copy gone
+// (another writer cleaned it up) fails and leaves the other writer's file.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +73,12 @@ enum ServerWriteErrorCode {
   kServerWriteRename,        // the new file could not take the real name
   kServerWriteExists,        // the file exists (and IfExists::Refuse)
   kServerWriteLocal,         // a local file could not be written or read
+  kServerWriteChanged,       // another writer changed the file during every try; it was left as they wrote it
 };
+
+// How often ChangeServerFile starts over when another writer changed the
+// file between its download and its rename.
+inline constexpr int kServerWriteTries = 3;
 
 enum class IfMissing {
   Fail,        // a missing file fails with kServerWriteMissing; nothing is written
@@ -78,7 +92,9 @@ enum class IfExists {
 
 // The file's fresh lines (with the encoding they were read in); the callback
 // changes them in place. An error returned from it ends the write before
-// anything is uploaded and is handed back unchanged.
+// anything is uploaded and is handed back unchanged. It is called again, with
+// the server's new lines, for each new try (step 5): what it records for the
+// caller must be set anew on every call.
 using ServerLinesEdit = std::function<Status(LineList& lines)>;
 
 struct ServerFileChange {

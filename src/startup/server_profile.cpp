@@ -1,12 +1,16 @@
 #include "startup/server_profile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "core/encoding.h"
 #include "core/file_checks.h"
 #include "core/line_list.h"
+#include "core/paths.h"
 #include "pallax/build_settings.h"
 #include "platform/platform.h"
+#include "startup/admin_gate.h"
 #include "startup/settings_file.h"
 #include "startup/startup_sequence.h"
 
@@ -16,7 +20,34 @@ namespace {
 
 std::string IndexError(std::size_t index) { return "List index out of bounds (" + std::to_string(index) + ")"; }
 
+// Our settings file always holds the game folder's key; a Settings.txt of
+// another program (a common name) has no such line.
+bool HoldsOurSettings(const std::filesystem::path& settings) {
+  Result<std::string> bytes = ReadFileBytes(settings, std::uint64_t{1} << 20);
+  if (!bytes.ok()) return false;
+  const LineList lines = LineList::FromBytes(*bytes);
+  return std::find(lines.begin(), lines.end(), kGamePathKey) != lines.end();
+}
+
 }  // namespace
+
+bool MayBeDataFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  // A link to the folder is followed: what counts is the folder it names.
+  const auto status = std::filesystem::status(dir, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (ec || status.type() != std::filesystem::file_type::directory) return false;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return false;
+  if (it == std::filesystem::directory_iterator()) return true;
+  if (HoldsOurSettings(dir / kSettingsFileName)) return true;
+  // A run that ended before it wrote the settings left its lock file; an
+  // admin puts the marker file into a new data folder before the first start.
+  for (const char* ours : {kDataDirLockFileName, kAdminMarkerFileName}) {
+    if (std::filesystem::symlink_status(dir / ours, ec).type() == std::filesystem::file_type::regular) return true;
+  }
+  return false;
+}
 
 std::filesystem::path FindServerProfile(const std::filesystem::path& program_folder, bool program_folder_writable,
                                         const std::filesystem::path& user_config_folder) {
@@ -63,7 +94,15 @@ StepResult LoadServerProfile(AppContext& ctx, const std::filesystem::path& profi
   // The install folder becomes a folder directly under the roaming folder; a
   // name that would point anywhere else is not used.
   if (st.ProfileFields.size() > 8 && IsPlainFolderName(st.ProfileFields[8])) {
-    st.DataDir = platform::KnownFolderPath(platform::KnownFolder::RoamingAppData) / st.ProfileFields[8];
+    const std::filesystem::path folder =
+        platform::KnownFolderPath(platform::KnownFolder::RoamingAppData) / st.ProfileFields[8];
+    if (!MayBeDataFolder(folder)) {
+      ctx.ShowError("The server profile names the data folder " + PathText(folder) +
+                    ", which holds files of another program (no Pallax Settings.txt). Pallax does not use it: ask "
+                    "the server's admin for a profile with another install folder name.");
+      return StepResult::Ended;
+    }
+    st.DataDir = folder;
     st.SettingsPath = st.DataDir / kSettingsFileName;
   } else {
     SetDefaultDataDir(ctx);

@@ -42,12 +42,19 @@ std::filesystem::path FindServerProfile(const std::filesystem::path& program_fol
 // folder ($XDG_CONFIG_HOME, default ~/.config).
 std::filesystem::path DefaultProfilePath();
 
+// Whether dir may become the data folder: it does not exist yet, is empty,
+// or was made by this program (it holds our Settings.txt, with the game
+// folder's key, the data folder's lock file or the admin marker file). Any other folder belongs to
+// someone else; mirror folders and downloads must not land among its files.
+bool MayBeDataFolder(const std::filesystem::path& dir);
+
 // Start-up step 4.4. Clears ServerNickName and ProfileFields; when the
 // profile exists reads ProfileFields and ServerNickName ("Unknow" without a
 // line 17) and sets DataDir and SettingsPath from the install folder name.
 // Without a profile, and when the block has no usable install folder name,
-// DataDir is the default one. A profile that cannot be read, or has no line
-// 11, ends the start-up with an error box (StepResult::Ended).
+// DataDir is the default one. A profile that cannot be read, has no line
+// 11, or names a data folder that MayBeDataFolder refuses, ends the start-up
+// with an error box (StepResult::Ended).
 StepResult LoadServerProfile(AppContext& ctx, const std::filesystem::path& profile_path);
 
 // Start-up step 4.6, after DataDir was created. Clears ServerProfileLoaded;

@@ -11,7 +11,7 @@ namespace pallax {
 
 namespace {
 
-constexpr const char* kGamePath = "Game PATH";
+constexpr const char* kGamePath = kGamePathKey;
 constexpr const char* kLogByStartup = "Log by Startup?";
 constexpr const char* kPreloadMods = "PreLoad Mods?";
 constexpr const char* kProLog = "ProLog?";

@@ -107,6 +107,8 @@ class SettingsHooks {
 };
 
 inline constexpr const char* kSettingsFileName = "Settings.txt";
+// The key of the game folder, in every settings file this program writes.
+inline constexpr const char* kGamePathKey = "Game PATH";
 
 // Errors of ReadSettings; the front end shows the message in an error box.
 enum SettingsErrorCode {

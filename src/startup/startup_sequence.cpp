@@ -10,6 +10,7 @@
 #include "catalogue/mirror.h"
 #include "catalogue/mod_switch.h"
 #include "catalogue/server_settings.h"
+#include "core/encoding.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
 #include "platform/file_lock.h"
@@ -73,6 +74,34 @@ void MarkDataDirShared(AppContext& ctx) {
 
 std::string GameDirText(const AppContext& ctx) { return PathText(ctx.state.GameDir); }
 
+bool LooksLikeGameFolder(const fs::path& gameDir) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(gameDir, ec);
+  if (ec) return false;
+  // The home folder and every folder above it (the file system's root too)
+  // hold the user's own files, whatever else they hold.
+  const fs::path home = fs::weakly_canonical(platform::HomeFolder(), ec);
+  if (!ec) {
+    for (fs::path above = home;; above = above.parent_path()) {
+      if (above == folder) return false;
+      if (above == above.parent_path()) break;
+    }
+  }
+  fs::directory_iterator it(folder, ec);
+  if (ec) return false;
+  // An empty folder is one made for the game: nothing in it can mix with
+  // what the program puts there.
+  if (it == fs::directory_iterator()) return true;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    for (const char* typical : {"WorldOfTanks.exe", "WoTLauncher.exe", "mods", "res_mods", "paths.xml", "python.log"}) {
+      if (EqualsNoCase(name, typical)) return true;
+    }
+  }
+  return false;
+}
+
 bool CheckGameDir(AppContext& ctx) {
   auto& state = ctx.state;
   state.GamePathInvalid = false;
@@ -80,6 +109,16 @@ bool CheckGameDir(AppContext& ctx) {
   if (state.GameDir.empty() || !fs::is_directory(state.GameDir, ec)) {
     ctx.log.AddExtendedLogLine("INFO: WOT Path doesnt exists");
     ctx.Inform(GameDirText(ctx) + "     doesnt exist. Incorrect Game Path?");
+    ctx.Ui().ShowSettingsOnFirstPage();
+    state.GamePathInvalid = true;
+    return false;
+  }
+  // Checked before mods and res_mods are made in it.
+  if (!LooksLikeGameFolder(state.GameDir)) {
+    ctx.log.AddLogLine("ERROR: " + GameDirText(ctx) + " is not a World of Tanks folder");
+    ctx.Inform(GameDirText(ctx) +
+               "     is not a World of Tanks folder: it holds neither WorldOfTanks.exe nor mods or res_mods. "
+               "Incorrect Game Path?");
     ctx.Ui().ShowSettingsOnFirstPage();
     state.GamePathInvalid = true;
     return false;

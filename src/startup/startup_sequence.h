@@ -93,9 +93,17 @@ Status LockDataDir(AppContext& ctx);
 inline constexpr const char* kDataDirSharedMarkerName = "Pallax.shared";
 void MarkDataDirShared(AppContext& ctx);
 
+// Whether gameDir may be taken for the game's folder: it holds the game's
+// executable (WorldOfTanks.exe or WoTLauncher.exe), its mods or res_mods
+// folder, its paths.xml or its python.log, or it is empty. Never the home
+// folder or a folder above it.
+bool LooksLikeGameFolder(const std::filesystem::path& gameDir);
+
 // Checks GameDir. When it is missing: extended log line, message box, settings
 // window on its first page, GamePathInvalid set; returns false (the start-up
-// ends). Otherwise creates mods/<GameVersionDir> and res_mods/<GameVersionDir>.
+// ends). A folder that LooksLikeGameFolder refuses is treated the same (with
+// its own message and an error line in the log), before anything is created
+// in it. Otherwise creates mods/<GameVersionDir> and res_mods/<GameVersionDir>.
 bool CheckGameDir(AppContext& ctx);
 
 // Displays a path as the program shows it in messages.

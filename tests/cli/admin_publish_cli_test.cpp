@@ -6,6 +6,7 @@
 
 #include "cli/admin_cli_fixture.h"
 #include "platform/archive.h"
+#include "remote/server_write.h"
 
 namespace pallax::test {
 namespace {
@@ -150,6 +151,60 @@ TEST_F(AdminPublishCli, PublishedModsAreSyncedAndInstalledWithTheirOptionsByAnot
   EXPECT_EQ(ReadFileBytes(gameMods / "configs" / "biggun" / "green.xml"), Lines({"<colour>green</colour>"}));
   EXPECT_FALSE(fs::exists(gameMods / "configs" / "biggun" / "red.xml"));
   EXPECT_EQ(ReadFileBytes(game / "mods" / "colours.wotmod"), std::string("PK\x03\x04wotmod", 10));
+}
+
+// Another admin adds a line to the mod list while this publish writes it (the
+// server appends it right after the new list is uploaded under its temporary
+// name, before the rename). Their line is never lost: the publish lists the
+// mod on top of it, or, when the list changes on every try, stops and says so.
+TEST_F(AdminPublishCli, AnotherAdminWritingTheModListMeanwhileKeepsTheirLine) {
+  ASSERT_EQ(InitServer().exitCode, 0);
+  struct Case {
+    const char* what;
+    int otherWrites;  // uploads of the list the other admin follows; -1: every one
+    int exitCode;
+    int otherLines;  // their lines in the list afterwards
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no other admin", 0, 0, 0, "Published ID"},
+      {"one race: retried, both lines kept", 1, 0, 1, "Published ID"},
+      {"a list that changes on every try: refused", -1, 1, kServerWriteTries, "left as the other writer wrote it"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++row;
+    const std::string otherLine = "Other Admin " + std::to_string(row) + " {n}," + std::to_string(row) +
+                                  "0{n},Hangars,01.01.2026 10:30:00,Optional=NEIN";
+    server.RestartWithSecondWriter(FtpTestServer::Options::SecondWriter{ServerPartPrefix(kServerModListFile),
+                                                                        kServerModListFile, otherLine, c.otherWrites});
+    const std::vector<std::string> listBefore = LineList::FromBytes(server.ReadFile(kServerModListFile)).lines();
+
+    const std::string name = "Race Gun " + std::to_string(row);
+    std::vector<std::string> args = PublishArgs();
+    args[4] = name;
+    const CliRun run = Admin(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_TRUE(Has(run.out, c.message)) << run.out;
+
+    std::vector<std::string> expected = listBefore;
+    for (int n = 1; n <= c.otherLines; ++n) {
+      expected.push_back("Other Admin " + std::to_string(row) + " " + std::to_string(n) + "," + std::to_string(row) +
+                         "0" + std::to_string(n) + ",Hangars,01.01.2026 10:30:00,Optional=NEIN");
+    }
+    std::vector<std::string> list = LineList::FromBytes(server.ReadFile(kServerModListFile)).lines();
+    if (c.exitCode == 0) {
+      ASSERT_EQ(list.size(), expected.size() + 1);
+      EXPECT_TRUE(list.back().starts_with(name + ",")) << list.back();
+      list.pop_back();
+    } else {
+      EXPECT_FALSE(Has(run.out, "Published ID")) << run.out;
+    }
+    // The list as the other admin left it, with this mod's line last when it was listed.
+    EXPECT_EQ(list, expected);
+    for (const auto& [file, bytes] : Tree(server.dir())) EXPECT_FALSE(Has(file, "pallax-part")) << file;
+  }
 }
 
 TEST_F(AdminPublishCli, DryRunBuildsAndChecksButWritesNothing) {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "catalogue/mod_update.h"
 #include "console_run.h"
 #include "core/paths.h"
+#include "pallax/build_settings.h"
 #include "platform/file_lock.h"
+#include "startup/admin_gate.h"
 #include "startup/startup_sequence.h"
 #include "support/game_homes.h"
 #include "support/road_fixture.h"
@@ -529,6 +532,45 @@ TEST_F(CliFixture, OptionsThatCannotBeAppliedFailTheInstallAndKeepWhatWasInstall
   EXPECT_EQ(ReadFileBytes(three), Lines({"[three]", "a=1", "b=2"}));
 }
 
+// Line options whose configuration file cannot be read (its path is refused,
+// or it is missing from the package) cannot be asked: answers given for them
+// fail the mod (exit 1) and nothing of it reaches the game; without answers
+// the package's defaults are installed.
+TEST_F(CliFixture, AnswersForLineOptionsThatCannotBeAskedFailTheMod) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  const std::string goodOpt = ReadFileBytes(data / "Files" / "2.opt");
+  struct Case {
+    const char* what;
+    std::string configPath;
+    std::vector<std::string> answers;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"a path that leaves the package", "..\\..\\..\\marker.cfg", {"--option", "2:1=2"}, 1},
+      {"a file missing from the package", "res_mods/1.0.0/configs/gone.cfg", {"--option", "2:1=2"}, 1},
+      {"no answers: the defaults are installed", "res_mods/1.0.0/configs/gone.cfg", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)Run({"remove", "2"});
+    LineList opt = LineList::FromBytes(goodOpt);
+    opt[0] = c.configPath;
+    ASSERT_TRUE(opt.Save(data / "Files" / "2.opt").ok());
+    std::vector<std::string> args{"install", "2"};
+    args.insert(args.end(), c.answers.begin(), c.answers.end());
+    const CliRun install = Run(args);
+    EXPECT_EQ(install.exitCode, c.exitCode) << install.out;
+    EXPECT_TRUE(Has(install.out, "ERROR: Line options skipped, cannot read " + c.configPath)) << install.out;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(ReadFileBytes(road.markerConfig()), RoadFixture::MarkerConfigWith("red"));
+    } else {
+      EXPECT_TRUE(Has(install.out, "error: mod 2 was not taken (its options could not be applied)")) << install.out;
+      EXPECT_FALSE(fs::exists(road.markerConfig()));
+      EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
+    }
+  }
+}
+
 // A reinstall whose archive can no longer be fetched removes nothing.
 TEST_F(CliFixture, AReinstallThatCannotFetchItsArchiveRemovesNothing) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);
@@ -639,6 +681,97 @@ TEST_F(CliFixture, TerminalEscapesFromTheServerAreNotPrinted) {
   EXPECT_TRUE(Has(text.out, "Evil?]0;owned?Name?[2J?")) << text.out;
   EXPECT_TRUE(Has(tsv.out, "2\tEvil?]0;owned?Name?[2J?\tTools")) << tsv.out;
   EXPECT_TRUE(Has(json.out, "\"name\": \"Evil\\u001b]0;owned\\u0007Name\\u001b[2J\\u009d\"")) << json.out;
+}
+
+// Text from outside the program (the server's files, a profile, folder names
+// found on disk) holding terminal escapes reaches the terminal with '?' in
+// their place, from every command that prints it.
+TEST_F(CliFixture, OutsideTextIsPrintedWithoutItsTerminalEscapes) {
+  const std::string escapes = "\x1b]0;owned\x07\x1b[2J";
+  const std::string shown = "?]0;owned??[2J";
+  const fs::path password = road.tmp() / "admin-password.txt";
+  WriteFileBytes(password, "admin-pw\n");
+  // This data folder is an admin's for the admin commands only.
+  auto admin = [&](const std::vector<std::string>& args) {
+    WriteFileBytes(data / kAdminMarkerFileName, Lines({build::kAdminMarkerWord}));
+    struct Unmark {
+      fs::path marker;
+      ~Unmark() { fs::remove(marker); }
+    } unmark{data / kAdminMarkerFileName};
+    std::vector<std::string> full{PALLAX_CLI_BINARY,       "--data-dir", data.string(), "--profile",
+                                  road.profile().string(), "admin"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.push_back("--password-stdin");
+    return RunConsole(full, password, road.tmp() / "cli-output.txt", road.xdg());
+  };
+  const fs::path home = road.tmp() / "home";
+  const fs::path evilProfile = road.tmp() / "evil.zcf";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<CliRun()> run;
+    int exitCode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"list: the id field",
+       [&] {
+         server.WriteFile("Modlist_Server.txt",
+                          Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                 "Odd Id,7" + escapes + ",Tools,01.01.2026 11:00:00,Optional=JA"}));
+         (void)Run({"sync"});
+       },
+       [&] { return Run({"list"}); }, 0, "7" + shown},
+      {"admin settings: a value of the server's settings",
+       [&] {
+         LineList settings = LineList::FromBytes(server.ReadFile("Setting_Server.txt"));
+         settings[11] = "Road " + escapes;
+         server.WriteFile("Setting_Server.txt", settings.ToBytes());
+       },
+       [&] { return admin({"settings"}); }, 0, "Road " + shown},
+      {"admin delete: the mod list line it removed",
+       [&] {
+         server.WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                                       "Gone" + escapes + ",5,Tools,01.01.2026 11:00:00,Optional=JA"}));
+       },
+       [&] {
+         return admin({"delete", "5", "--no-log", "--yes"});
+       },
+       0, "Gone" + shown + ",5,Tools"},
+      // The lists are refused for the control characters; the refusal names the category.
+      {"admin categories: a category name",
+       [&] {
+         server.WriteFile("Categorys_Server.txt", Lines({"Tools", "Hang" + escapes + "ars"}));
+       },
+       [&] { return admin({"categories"}); }, 1, "The category \"Hang" + shown + "ars\""},
+      {"status: the profile's server and folder",
+       [&] {
+         const FtpParams p = server.params();
+         const LineList profile = ComposeServerProfile({"host" + escapes, std::to_string(p.port), p.user, p.password,
+                                                        "/dir" + escapes, "FREE", "admin-pw", "NOSSL", "clitest"},
+                                                       "Road Test Server", BuildProfileCipher());
+         ASSERT_TRUE(profile.Save(evilProfile).ok());
+       },
+       [&] {
+         return RunRaw({PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile", evilProfile.string(), "status"});
+       },
+       0, "host" + shown + " port"},
+      {"detect: a game folder's name",
+       [&] { MakeSteamGame(home / ".local/share/Steam", "1407200", "World of " + escapes + "Tanks"); },
+       [&] {
+         HomeEnvironment homeEnv(home);
+         return Run({"detect"});
+       },
+       0, "World of " + shown + "Tanks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    const CliRun r = c.run();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_TRUE(Has(r.out, c.expected)) << r.out;
+    for (const char control : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(control), std::string::npos) << r.out;
+  }
 }
 
 // A pre-downloaded archive that writes outside its mod is refused: the log

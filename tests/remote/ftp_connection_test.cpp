@@ -1,7 +1,10 @@
 // FtpConnection against a real pyftpdlib server on 127.0.0.1.
 #include "remote/ftp_connection.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -544,6 +547,34 @@ TEST(FtpConnectTest, ConnectFailuresAreTold) {
     EXPECT_FALSE(st.error().message.empty());
     EXPECT_FALSE(conn.Connected());
   }
+}
+
+// A server that takes the connection and never answers (no greeting): the
+// message names the time the connection really waited for it. The wait of a
+// connection that is being made ends with the connect time limit, which is
+// shorter than the program's reply limit.
+TEST(FtpConnectTest, AServerThatNeverAnswersIsGivenUpWithTheTimeWaited) {
+  // The system accepts connections into the listen queue; nothing ever reads
+  // or writes them.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  FtpConnection conn("test");
+  conn.SetParams(FtpParams{"127.0.0.1", ntohs(addr.sin_port), "user", "password", "/"});
+  ASSERT_GT(kFtpTimeLimits.replyTimeoutSeconds, kFtpConnectTimeoutSeconds);
+  Status st = conn.Connect();
+  ::close(listener);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().code, kFtpConnectFailed);
+  const std::string said = "no reply within " + std::to_string(kFtpConnectTimeoutSeconds) + " s";
+  EXPECT_NE(st.error().message.find(said), std::string::npos) << st.error().message;
 }
 
 TEST(FtpConnectTest, RelativeAndRootWorkingDirectories) {

@@ -236,6 +236,76 @@ TEST(ServerWriteFault, AnOldFileLeftAsideIsRestoredByTheNextWrite) {
   EXPECT_TRUE(Leftovers(server, "ServerLog.log").empty());
 }
 
+// Another admin writes the file between this write's download and its
+// rename (the server appends their line right after the temporary copy is
+// uploaded). Their line must never be lost: the write starts over from the
+// file they left, or gives up and leaves their file.
+TEST(ServerWriteRace, AnotherWriterBetweenReadAndRename) {
+  const std::string ours = "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN";
+  const std::string theirs = "Other Admin {n},9{n},Tools,01.01.2026 10:30:00,Optional=NEIN";
+  auto other = [](int n) {
+    return "Other Admin " + std::to_string(n) + ",9" + std::to_string(n) + ",Tools,01.01.2026 10:30:00,Optional=NEIN";
+  };
+  const std::string first = "Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN";
+  struct Case {
+    const char* name;
+    bool fileThereBefore;
+    int otherWrites;  // how many uploads the other writer follows; -1: every one
+    bool written;
+    std::vector<std::string> serverAfter;
+    std::size_t uploads;
+  };
+  const Case cases[] = {
+      {"NoOtherWriter", true, 0, true, {first, ours}, 1},
+      {"OneRaceIsRetriedAndKeepsBothLines", true, 1, true, {first, other(1), ours}, 2},
+      {"TwoRacesAreRetried", true, 2, true, {first, other(1), other(2), ours}, 3},
+      {"AFileCreatedMeanwhileIsNotReplaced", false, 1, true, {other(1), ours}, 2},
+      {"ChangedEveryTimeIsRefused",
+       true,
+       -1,
+       false,
+       {first, other(1), other(2), other(3)},
+       static_cast<std::size_t>(kServerWriteTries)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir local{"pallax-server-write"};
+    FtpTestServer server(FtpTestServer::Options{
+        .log = true,
+        .second_writer = FtpTestServer::Options::SecondWriter{ServerPartPrefix("Modlist_Server.txt"),
+                                                              "Modlist_Server.txt", theirs, c.otherWrites}});
+    if (c.fileThereBefore) server.WriteFile("Modlist_Server.txt", Lines({first}));
+    FtpConnection conn{"main"};
+    conn.SetParams(server.params());
+    ASSERT_TRUE(conn.Connect().ok());
+
+    int edits = 0;
+    auto changed = ChangeServerFile(conn, "Modlist_Server.txt", local / "Modlist_Server.txt", IfMissing::StartEmpty,
+                                    [&](LineList& lines) {
+                                      ++edits;
+                                      lines.Add(ours);
+                                      return Status();
+                                    });
+    EXPECT_EQ(server.ReadFile("Modlist_Server.txt"), Lines(c.serverAfter));
+    EXPECT_EQ(test::ServerCommands(server, "STOR").size(), c.uploads);
+    EXPECT_EQ(edits, static_cast<int>(c.uploads));
+    EXPECT_TRUE(Leftovers(server, "Modlist_Server.txt").empty());
+    if (c.written) {
+      ASSERT_TRUE(changed.ok()) << changed.error().message;
+      EXPECT_TRUE(changed->written);
+      EXPECT_EQ(changed->lines.lines(), c.serverAfter);
+      EXPECT_EQ(test::ReadFileBytes(local / "Modlist_Server.txt"), server.ReadFile("Modlist_Server.txt"));
+    } else {
+      ASSERT_FALSE(changed.ok());
+      EXPECT_EQ(changed.error().code, kServerWriteChanged);
+      EXPECT_NE(changed.error().message.find("left as the other writer wrote it"), std::string::npos)
+          << changed.error().message;
+    }
+    // Only the local copy stays: no second download is left behind.
+    EXPECT_EQ(test::FolderEntries(local.path()), std::vector<std::string>{"Modlist_Server.txt"});
+  }
+}
+
 TEST(FtpRename, RenamesAndListsAndReportsARefusal) {
   FtpTestServer server(FtpTestServer::Options{.rename = Rename::NoOverwrite});
   server.WriteFile("a.txt", "A");

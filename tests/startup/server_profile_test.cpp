@@ -313,6 +313,80 @@ TEST_F(ServerProfileTest, ProfileFieldCountsAndShortFiles) {
   }
 }
 
+// The profile's install folder may name a folder that exists already: one of
+// ours is used, one that belongs to another program is refused before
+// anything is written into it.
+TEST_F(ServerProfileTest, AnInstallFolderOfAnotherProgramIsRefused) {
+  const fs::path folder = roaming / "abc123";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool used;
+  };
+  const Case cases[] = {
+      {"missing", [] {}, true},
+      {"empty", [&] { fs::create_directories(folder); }, true},
+      {"our settings among other files",
+       [&] {
+         WriteFileBytes(folder / "Settings.txt", Lines({"Game PATH", "/games/wot", "Log by Startup?", "no"}));
+         WriteFileBytes(folder / "ZIP" / "1.zip", "PK");
+       },
+       true},
+      {"a run that ended before it wrote the settings",
+       [&] {
+         WriteFileBytes(folder / "Pallax.lock", "");
+         fs::create_directories(folder / "INF_INFO");
+       },
+       true},
+      {"an admin's marker file put in before the first start",
+       [&] { WriteFileBytes(folder / "admin_PX2.txt", "marker\r\n"); }, true},
+      {"a link to a folder of ours",
+       [&] {
+         WriteFileBytes(tmp.path() / "elsewhere" / "Settings.txt", Lines({"Game PATH", "/games/wot"}));
+         fs::create_directories(roaming);
+         fs::create_directory_symlink(tmp.path() / "elsewhere", folder);
+       },
+       true},
+      {"another program's files",
+       [&] {
+         WriteFileBytes(folder / "notes.txt", "mine");
+         WriteFileBytes(folder / "cache" / "a.bin", "bin");
+       },
+       false},
+      {"another program's Settings.txt",
+       [&] {
+         WriteFileBytes(folder / "Settings.txt", Lines({"[General]", "volume=3"}));
+         WriteFileBytes(folder / "save.dat", "x");
+       },
+       false},
+      {"a file, not a folder", [&] { WriteFileBytes(folder, "just a file"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::remove_all(tmp.path() / "elsewhere");
+    c.make();
+    const auto before = Tree(roaming);
+    AppContext local;
+    RecordingPrompter localPrompter;
+    local.prompter = &localPrompter;
+    WriteProfile(profile, {NineFields(), "n"});
+    const StepResult result = LoadServerProfile(local, profile);
+    if (c.used) {
+      EXPECT_EQ(result, StepResult::GoOn);
+      EXPECT_EQ(local.state.DataDir, folder);
+      EXPECT_TRUE(localPrompter.errors().empty());
+    } else {
+      EXPECT_EQ(result, StepResult::Ended);
+      ASSERT_EQ(localPrompter.errors().size(), 1u);
+      EXPECT_NE(localPrompter.errors()[0].find("holds files of another program"), std::string::npos)
+          << localPrompter.errors()[0];
+      EXPECT_NE(local.state.DataDir, folder);
+    }
+    EXPECT_EQ(Tree(roaming), before);
+  }
+}
+
 TEST_F(ServerProfileTest, DamagedProfilesEndTheStartupWithAnErrorBox) {
   auto first_n = [](std::size_t n) {
     auto f = NineFields();

@@ -577,6 +577,70 @@ TEST_F(SettingsFileTest, FailedGameFolderCheckEndsTheWalkAtGamePath) {
   EXPECT_EQ(ui.Count("settings:first-page"), 1);
 }
 
+// A game folder that names the home folder, a folder above it or another
+// program's folder is refused before mods and res_mods are made in it; a
+// game folder (the executable, or the mods folders) or a new empty folder is
+// taken and gets them.
+TEST_F(SettingsFileTest, AGameFolderThatIsNotOneIsRefusedBeforeAnythingIsMadeInIt) {
+  const fs::path top = tmp.path() / "top";
+  const fs::path home = top / "home" / "player";
+  WriteFileBytes(home / ".bashrc", "export X=1\n");
+  WriteFileBytes(home / "Documents" / "letter.txt", "Dear ...");
+  // HOME names the test's home folder until the test ends.
+  struct HomeGuard {
+    std::optional<std::string> saved;
+    ~HomeGuard() { saved ? setenv("HOME", saved->c_str(), 1) : unsetenv("HOME"); }
+  } guard{std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt};
+  setenv("HOME", home.c_str(), 1);
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::function<void()> make;
+    bool taken;
+  };
+  const fs::path other = tmp.path() / "other";
+  const Case cases[] = {
+      {"the home folder", home, [] {}, false},
+      {"the home folder with a mods folder of another game", home, [&] { fs::create_directories(home / "mods"); },
+       false},
+      {"a folder above the home folder", top, [&] { fs::create_directories(top / "res_mods"); }, false},
+      {"a folder of another program", other, [&] { WriteFileBytes(other / "readme.txt", "x"); }, false},
+      {"a new empty folder", other, [&] { fs::create_directories(other); }, true},
+      {"the game's executable", other, [&] { WriteFileBytes(other / "worldoftanks.exe", "MZ"); }, true},
+      {"the launcher only", other, [&] { WriteFileBytes(other / "WoTLauncher.exe", "MZ"); }, true},
+      {"a res_mods folder", other, [&] { fs::create_directories(other / "res_mods" / "configs"); }, true},
+      {"the game's log", other, [&] { WriteFileBytes(other / "python.log", "log"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(other);
+    fs::remove_all(home / "mods");
+    fs::remove_all(top / "res_mods");
+    c.make();
+    const auto before = Tree(tmp.path());
+    const std::size_t informed = prompter.informs().size();
+    SetSettings({"Game PATH", c.folder.string(), "CleanReplays", "yes"});
+    model.cleaning.replays = false;
+    auto r = Read();
+    ASSERT_TRUE(r.ok());
+    if (c.taken) {
+      EXPECT_EQ(*r, SettingsReadEnd::Completed);
+      EXPECT_FALSE(ctx.state.GamePathInvalid);
+      EXPECT_TRUE(fs::is_directory(c.folder / "mods"));
+      EXPECT_TRUE(fs::is_directory(c.folder / "res_mods"));
+      EXPECT_EQ(prompter.informs().size(), informed);
+    } else {
+      EXPECT_EQ(*r, SettingsReadEnd::GameDirEnded);
+      EXPECT_TRUE(ctx.state.GamePathInvalid);
+      EXPECT_FALSE(model.cleaning.replays);  // after the key: not applied
+      EXPECT_EQ(Tree(tmp.path()), before);
+      ASSERT_EQ(prompter.informs().size(), informed + 1);
+      EXPECT_NE(prompter.informs().back().find("is not a World of Tanks folder"), std::string::npos)
+          << prompter.informs().back();
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, WriteErrorKeepsTheNewLinesAndStartsNoScan) {
   // The settings path is a folder with content: the rename over it fails.
   fs::create_directories(ctx.state.SettingsPath / "inside");

@@ -131,6 +131,12 @@ void FtpTestServer::Start() {
     args.push_back("--fail");
     args.push_back(f);
   }
+  if (const auto& writer = options_.second_writer) {
+    for (const std::string& a : {std::string("--second-writer"), writer->upload_prefix, writer->file, writer->line,
+                                 std::to_string(writer->times)}) {
+      args.push_back(a);
+    }
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -201,6 +207,11 @@ void FtpTestServer::Kill() {
 void FtpTestServer::Restart() {
   Stop();
   Start();
+}
+
+void FtpTestServer::RestartWithSecondWriter(std::optional<Options::SecondWriter> writer) {
+  options_.second_writer = std::move(writer);
+  Restart();
 }
 
 int UnusedLocalPort() {

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,18 @@ class FtpTestServer {
     // "CMD=CODE TEXT" (e.g. "RETR=421 Going down"); a 421 also closes the
     // control connection.
     std::vector<std::string> failing_commands;
+    // Another writer at work on the server: after each of the first `times`
+    // completed uploads whose name starts with `upload_prefix` (times < 0:
+    // after every one), the server appends `line`, with "{n}" replaced by the
+    // count from 1, and CR LF to `file` in the same folder, before it reads
+    // the client's next command.
+    struct SecondWriter {
+      std::string upload_prefix;
+      std::string file;
+      std::string line;
+      int times = 0;
+    };
+    std::optional<SecondWriter> second_writer;
   };
 
   FtpTestServer();
@@ -95,6 +108,8 @@ class FtpTestServer {
   // Starts the server again on the same port with the same user (after Stop
   // or Kill; a running server is stopped first).
   void Restart();
+  // Restart with another writer at work (Options::second_writer), or none.
+  void RestartWithSecondWriter(std::optional<Options::SecondWriter> writer);
 
  private:
   void Start();

@@ -10,6 +10,7 @@ lists EPSV in its FEAT answer).
                   [--login-fail-delay SECONDS] [--disable CMD,CMD...]
                   [--rename over|no-overwrite|refuse]
                   [--size-delta N] [--fail "CMD=CODE TEXT"]
+                  [--second-writer PREFIX FILE LINE TIMES]
 
 --port 0 lets the system choose a free port. Once the server listens it writes
 the bound port (decimal, newline) to the port file; the file appears complete
@@ -31,6 +32,11 @@ announced size and the bytes sent differ.
 it out; a 421 reply also closes the control connection, as a server going
 down does. Repeat the option for several commands.
 --throttle 1 trickles about a byte per second.
+--second-writer PREFIX FILE LINE TIMES plays another client writing FILE:
+after each of the first TIMES completed uploads whose name starts with PREFIX
+(TIMES below 0: after every one), LINE with "{n}" replaced by the count from 1
+is appended with CR LF to FILE in the uploaded file's folder, before the
+client's next command is read.
 --parent-pid makes the server exit when that process is no longer its parent,
 so a test program that dies does not leave servers behind.
 
@@ -71,6 +77,8 @@ def parse_args(argv):
     p.add_argument("--size-delta", type=int, default=0, help="added to every SIZE answer")
     p.add_argument("--fail", action="append", default=[],
                    help='"CMD=CODE TEXT": answer CMD with this reply instead of carrying it out')
+    p.add_argument("--second-writer", nargs=4, metavar=("PREFIX", "FILE", "LINE", "TIMES"),
+                   help="append LINE to FILE after an upload whose name starts with PREFIX")
     p.add_argument("--parent-pid", type=int, default=0, help="exit when this process is no longer the parent")
     return p.parse_args(argv)
 
@@ -157,6 +165,19 @@ def main(argv):
                 self.close_when_done()
 
         setattr(handler, "ftp_" + command, refuse)
+    if args.second_writer:
+        prefix, target, line, times = args.second_writer
+        times = int(times)
+        written = [0]
+
+        def on_file_received(self, file):
+            if not os.path.basename(file).startswith(prefix) or (0 <= times <= written[0]):
+                return
+            written[0] += 1
+            with open(os.path.join(os.path.dirname(file), target), "ab") as f:
+                f.write((line.replace("{n}", str(written[0])) + "\r\n").encode("utf-8"))
+
+        handler.on_file_received = on_file_received
     if args.login_fail_delay is not None:
         handler.auth_failed_timeout = args.login_fail_delay
 
