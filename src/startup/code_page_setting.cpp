@@ -12,6 +12,7 @@ namespace pallax {
 namespace fs = std::filesystem;
 
 std::optional<int> ReadCodePageSetting(const fs::path& dataDir) {
+  if (dataDir.empty()) return std::nullopt;  // no data folder yet
   LineList lines;
   if (!lines.Load(dataDir / kCodePageFileName).ok() || lines.empty()) return std::nullopt;
   const auto number = ParseSettingsInt(lines[0]);
@@ -20,6 +21,7 @@ std::optional<int> ReadCodePageSetting(const fs::path& dataDir) {
 }
 
 Status WriteCodePageSetting(const fs::path& dataDir, std::optional<int> codePage) {
+  if (dataDir.empty()) return MakeError("No data folder for the code page setting");
   const fs::path file = dataDir / kCodePageFileName;
   if (!codePage) {
     std::error_code ec;
