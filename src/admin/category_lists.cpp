@@ -4,6 +4,7 @@
 
 #include "admin/admin_host.h"
 #include "catalogue/fields.h"
+#include "core/encoding.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
 #include "remote/server_write.h"
@@ -15,29 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folds letter case the way a user reads names: ASCII and the Latin-1
-// letters (the characters the Windows-1252 file format can hold).
-std::string CaseFolded(const std::string& utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (c == 0xC3 && i + 1 < utf8.size()) {
-      // U+00C0..U+00DE (except U+00D7) are upper-case letters; their lower
-      // case is 0x20 further on.
-      auto next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) next = static_cast<unsigned char>(next + 0x20);
-      out += static_cast<char>(c);
-      out += static_cast<char>(next);
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+// Folds letter case the way a user reads names: Latin, Greek and Cyrillic
+// letters ("Прицелы" and "ПРИЦЕЛЫ" are one category).
+std::string CaseFolded(const std::string& utf8) { return FoldCase(utf8); }
 
 std::optional<std::string> CheckName(const std::string& name, const char* what) {
   if (name.empty()) return std::string("An empty line is not a ") + what + ": remove it.";

@@ -12,9 +12,8 @@
 // Writes go through the safe server write (remote/server_write.h): a
 // language file is written whole; the list is downloaded fresh, the name
 // added or removed there (never twice), and written back, so another admin's
-// languages stay listed. Text that Windows-1252 cannot hold (Cyrillic, Greek,
-// ...) is written as UTF-8 with a byte order mark, the list too; a file read
-// with a byte order mark keeps its encoding.
+// languages stay listed. Text that the ANSI code page cannot hold is written as UTF-8 with a byte order mark, the list
+// too; a file read with a byte order mark keeps its encoding.
 //
 // Upload order: the language file, then the list; delete order: the list,
 // then the file. A failure ends the action with what was done before kept.
@@ -62,8 +61,8 @@ Result<std::optional<LineList>> RefreshLanguageList(AppContext& ctx);
 // The language file of name, downloaded into DataDir\Language (kept with its encoding).
 Result<LineList> LoadLanguageForEditing(AppContext& ctx, const std::string& name);
 
-// Writes text (the editor's lines, read in `loaded` encoding, or Windows-1252
-// for a new text) as "<name>.lang" through DataDir\Admin\<name>.txt, then
+// Writes text (the editor's lines, read in `loaded` encoding, or the ANSI code
+// page for a new text) as "<name>.lang" through DataDir\Admin\<name>.txt, then
 // adds name to the server's list unless it is listed. Returns the list now
 // on the server.
 Result<LineList> UploadLanguage(AppContext& ctx, const std::string& name, const std::vector<std::string>& text,

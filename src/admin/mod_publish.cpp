@@ -259,13 +259,6 @@ class PublishRun {
     if (!newId_) {
       if (auto changed = ChangedSinceLoad(modList_, report_.id, req_.listedLineAtLoad)) return *changed;
     }
-    if (modList_.encoding() == TextEncoding::Ansi1252) {
-      for (const std::string* text : {&report_.name, &req_.category}) {
-        if (!FitsCodePage1252(*text)) {
-          return Refusal(Quoted(*text) + " holds characters the server's mod list (Windows-1252) cannot hold.");
-        }
-      }
-    }
     return {};
   }
 

@@ -2,9 +2,9 @@
 // mod can be loaded back into "Mods Management" and published again. Kept
 // in DataDir\Admin\Templates\<id>.amt and on the server as <id>.amt.
 //
-// Exactly 15 lines, CR LF after each, Windows-1252 without byte order mark
-// (UTF-8 with a byte order mark when a line holds a character Windows-1252
-// cannot, such as a folder path in another script; LineList reads both):
+// Exactly 15 lines, CR LF after each, in the ANSI code page without byte order
+// mark (UTF-8 with a byte order mark when a line holds a character the code
+// page cannot, such as a folder path in another script; LineList reads both):
 //
 //    0 mod name (after cleaning)        8 category (its text)
 //    1 uploader                         9 "1" optional mod, "0" normal mod

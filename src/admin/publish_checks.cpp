@@ -20,8 +20,6 @@ constexpr std::size_t kMaxNameBytes = 255;
 // Line 0 and six blocks of 14 lines: what users are shown.
 constexpr std::size_t kShownOptionLines = 1 + 14 * kOptionGroupCount;
 
-bool IsValidUtf8(std::string_view s) { return ValidUtf8(s) == s; }
-
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string RelOf(const fs::path& p, const fs::path& base) {
@@ -162,13 +160,11 @@ std::optional<std::string> RecordTextProblem(std::string_view what, std::string_
   return std::nullopt;
 }
 
-bool FitsCodePage1252(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8; }
-
 TextEncoding RecordEncodingFor(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
-    if (!FitsCodePage1252(line)) return TextEncoding::Utf8Bom;
+    if (!FitsAnsiCodePage(line)) return TextEncoding::Utf8Bom;
   }
-  return TextEncoding::Ansi1252;
+  return TextEncoding::AnsiCodePage;
 }
 
 std::optional<std::string> PictureProblem(const fs::path& picture) {

@@ -49,10 +49,7 @@ std::optional<std::string> WindowsNameProblem(std::string_view name);
 // character. `what` names the field in the message.
 std::optional<std::string> RecordTextProblem(std::string_view what, std::string_view text);
 
-// True when every character of text has a Windows-1252 byte.
-bool FitsCodePage1252(std::string_view utf8);
-
-// The encoding a record built in memory is written in: Windows-1252 when it
+// The encoding a record built in memory is written in: the ANSI code page when it
 // holds every line, otherwise UTF-8 with a byte order mark (which every
 // reader of the program detects), so no character is lost.
 TextEncoding RecordEncodingFor(const std::vector<std::string>& lines);

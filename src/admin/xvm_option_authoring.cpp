@@ -47,11 +47,11 @@ LineList WithEncoding(std::vector<std::string> lines, TextEncoding loaded) {
 }  // namespace
 
 TextEncoding EncodingForLines(const std::vector<std::string>& lines, TextEncoding loaded) {
-  if (loaded != TextEncoding::Ansi1252) return loaded;
+  if (loaded != TextEncoding::AnsiCodePage) return loaded;
   for (const std::string& line : lines) {
-    if (!FitsCp1252(line)) return TextEncoding::Utf8Bom;
+    if (!FitsAnsiCodePage(line)) return TextEncoding::Utf8Bom;
   }
-  return TextEncoding::Ansi1252;
+  return TextEncoding::AnsiCodePage;
 }
 
 fs::path XvmWorkingCopyPath(const fs::path& dataDir, int category) {
@@ -84,9 +84,9 @@ Result<XvmWorkingFile> UploadXvmOptionFile(AppContext& ctx, const XvmWorkingFile
   if (Status s = MakeAdminFolder(ctx.state.DataDir); !s.ok()) return s.error();
   const std::string name = XvmOptionFileName(file.category);
   // The encoding of the server's file as it was (a file without byte order
-  // mark stays without one while its text fits Windows-1252), not the UTF-8
+  // mark stays without one while its text fits the code page), not the UTF-8
   // the options are read in.
-  const TextEncoding was = file.onServer ? file.loadedFromServer.encoding() : TextEncoding::Ansi1252;
+  const TextEncoding was = file.onServer ? file.loadedFromServer.encoding() : TextEncoding::AnsiCodePage;
   const LineList wanted = WithEncoding(file.lines.lines(), was);
   auto change = ChangeServerFile(
       ctx.mainConn, name, XvmWorkingCopyPath(ctx.state.DataDir, file.category), IfMissing::StartEmpty,
@@ -185,7 +185,7 @@ Result<std::optional<LineList>> LoadXvmCategoryList(AppContext& ctx) {
   LineList lines, raw;
   if (Status s = LoadXvmOptionText(local, lines); !s.ok()) return s.error();
   if (Status s = raw.Load(local); !s.ok()) return s.error();
-  // Saved back as the server's file was: without byte order mark while the text fits Windows-1252.
+  // Saved back as the server's file was: without byte order mark while the text fits the code page.
   lines.set_encoding(raw.encoding());
   return std::optional<LineList>(std::move(lines));
 }

@@ -13,7 +13,7 @@
 //    reported, never followed by an OK;
 //  - the category list is written whole, with six empty lines added to a
 //    list shorter than six lines.
-// Text that Windows-1252 cannot hold is written as UTF-8 with a byte order
+// Text that the ANSI code page cannot hold is written as UTF-8 with a byte order
 // mark (the readers of these files accept both).
 //
 // The functions below run on the calling thread and need a connected main
@@ -118,7 +118,7 @@ Result<std::optional<LineList>> LoadXvmCategoryList(AppContext& ctx);
 Result<LineList> SaveXvmCategoryList(AppContext& ctx, std::vector<std::string> lines, TextEncoding loadedEncoding);
 
 // The encoding to write lines in: the one they were read in when it has a
-// byte order mark; otherwise Windows-1252 when every line fits it, else UTF-8
+// byte order mark; otherwise the ANSI code page when every line fits it, else UTF-8
 // with a byte order mark.
 TextEncoding EncodingForLines(const std::vector<std::string>& lines, TextEncoding loaded);
 

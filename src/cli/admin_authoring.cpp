@@ -264,7 +264,8 @@ int ParseAndRunAdminLanguage(const GlobalOptions& options, bool passwordStdin, c
     const fs::path file = args[2];
     if (!IsPlainLanguageName(name)) return usage("\"" + name + "\" is not a plain language name");
     LineList text;
-    if (Status s = text.Load(file); !s.ok()) return usage("cannot read " + file.string() + ": " + s.error().message);
+    if (Status s = LoadConsoleInput(file, text); !s.ok())
+      return usage("cannot read " + file.string() + ": " + s.error().message);
     return run([&](AdminRun& r) {
       auto list = RefreshLanguageList(r.s.ctx);
       if (!list.ok()) return Failed(r, list.error().message);

@@ -29,7 +29,7 @@ namespace pallax::cli {
   "  language      the languages on the server, as \"Language\" does:\n"                   \
   "                  list                     the names of Langcat.txt\n"                  \
   "                  upload NAME FILE         FILE as NAME.lang; a new NAME is added to\n" \
-  "                                           Langcat.txt. Text outside Windows-1252 is\n" \
+  "                                           Langcat.txt. Text beyond the code page is\n" \
   "                                           written as UTF-8 with a byte order mark\n"   \
   "                  delete NAME              removes NAME from Langcat.txt and deletes\n" \
   "                                           NAME.lang\n"                                 \

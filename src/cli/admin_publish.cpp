@@ -34,7 +34,7 @@ int Run(const GlobalOptions& options, bool passwordStdin, PublishArgs args) {
   for (const auto& [file, target] : {std::pair{&args.opt, &request.lineOptions}, {&args.opt2, &request.fileOptions}}) {
     if (!*file) continue;
     LineList lines;
-    if (Status s = lines.Load(**file); !s.ok()) {
+    if (Status s = LoadConsoleInput(**file, lines); !s.ok()) {
       run.Error("cannot read the option template " + (*file)->string() + ": " + s.error().message);
       return run.Done(false);
     }

@@ -57,7 +57,7 @@ int RunMessage(const GlobalOptions& options, bool passwordStdin, const std::stri
   }
   // set
   LineList message;
-  if (Status s = message.Load(*file); !s.ok()) {
+  if (Status s = LoadConsoleInput(*file, message); !s.ok()) {
     run.Error("cannot read " + file->string() + ": " + s.error().message);
     return run.Done(false);
   }
@@ -111,7 +111,7 @@ int RunServerTextFile(const GlobalOptions& options, bool passwordStdin, const st
                       const std::optional<std::filesystem::path>& replacement) {
   LineList lines;
   if (replacement) {
-    if (Status s = lines.Load(*replacement); !s.ok()) {
+    if (Status s = LoadConsoleInput(*replacement, lines); !s.ok()) {
       std::fprintf(stderr, "error: cannot read %s: %s\n", PathText(*replacement).c_str(), s.error().message.c_str());
       return kExitFailed;
     }

@@ -11,6 +11,7 @@
 #include "cli/integrity_commands.h"
 #include "cli/language_commands.h"
 #include "cli/program_commands.h"
+#include "core/encoding.h"
 #include "core/paths.h"
 #include "startup/settings_file.h"
 
@@ -215,18 +216,30 @@ int ParseAndRunSettings(const GlobalOptions& options, const std::vector<std::str
   SettingsModel keys;
   const std::vector<SettingsFlag> flags = SettingsFlags(keys);
   std::vector<std::pair<std::string, bool>> changes;
+  std::optional<std::optional<int>> codePage;
   for (std::size_t k = 1; k < args.size(); ++k) {
     const std::string& a = args[k];
     const std::size_t eq = a.rfind('=');
     if (eq == std::string::npos) return usage("set takes KEY=yes|no, not " + a);
     const std::string value = a.substr(eq + 1);
+    if (LooseKey(a.substr(0, eq)) == "codepage") {
+      const auto number = ParseSettingsInt(value);
+      if (value == "auto") {
+        codePage = std::optional<int>();
+      } else if (number && IsKnownCodePage(*number)) {
+        codePage = number;
+      } else {
+        return usage("the code page is auto or a number from 1250 to 1258, not " + value);
+      }
+      continue;
+    }
     if (value != "yes" && value != "no") return usage("the value of " + a.substr(0, eq) + " is yes or no");
     const auto flag = std::find_if(flags.begin(), flags.end(),
                                    [&](const SettingsFlag& f) { return LooseKey(f.key) == LooseKey(a.substr(0, eq)); });
     if (flag == flags.end()) return usage("no yes/no option " + a.substr(0, eq) + " (see: pallax-cli settings)");
     changes.emplace_back(flag->key, value == "yes");
   }
-  return CommandSettings(options, changes);
+  return CommandSettings(options, changes, codePage);
 }
 
 }  // namespace
@@ -329,11 +342,14 @@ const std::vector<CommandEntry>& Commands() {
        "  --use N writes the N-th folder as the game folder (\"Game PATH\") into\n"
        "  Settings.txt. Exit 1 when nothing was found or N is not one of the folders.\n",
        ParseAndRunDetect},
-      {"settings", "[set KEY=yes|no...]", "show the settings, or set their yes/no options",
+      {"settings", "[set KEY=yes|no... codepage=N|auto]", "show the settings, or set their yes/no options",
        "usage: pallax-cli settings\n"
-       "       pallax-cli settings set KEY=yes|no...\n"
+       "       pallax-cli settings set KEY=yes|no... [codepage=N|auto]\n"
        "  Prints the game folder, the yes/no options of Settings.txt (the settings\n"
-       "  dialog's check boxes and cleaning options) and the language. set changes\n"
+       "  dialog's check boxes and cleaning options), the language and the code page\n"
+       "  of text files without byte order mark. codepage=1250..1258 sets it for a\n"
+       "  server whose files use another one; codepage=auto takes it from the\n"
+       "  locale's language again (LC_ALL, LC_CTYPE, LANG). set changes\n"
        "  options as the settings dialog's save does (Settings.txt written, then the\n"
        "  installed mods derived again). KEY is the option's key as printed; case,\n"
        "  blanks, '_' and '?' do not count: \"set preloadpictures=yes\". The game\n"

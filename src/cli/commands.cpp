@@ -12,6 +12,7 @@
 #include "catalogue/server_settings.h"
 #include "catalogue/start_message.h"
 #include "cli/session.h"
+#include "core/encoding.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
 #include "install/install_run.h"
@@ -27,6 +28,7 @@
 #include "remote/server.h"
 #include "remote/server_files.h"
 #include "session/connections.h"
+#include "startup/code_page_setting.h"
 #include "startup/server_profile.h"
 #include "startup/settings_file.h"
 #include "startup/startup_sequence.h"
@@ -580,12 +582,21 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use) {
   return Finish(s, kExitOk);
 }
 
-int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes) {
+int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes,
+                    const std::optional<std::optional<int>>& codePage) {
   Session s(options);
-  const auto use = changes.empty() ? Session::DataDirUse::kReads : Session::DataDirUse::kChanges;
+  const bool reads = changes.empty() && !codePage;
+  const auto use = reads ? Session::DataDirUse::kReads : Session::DataDirUse::kChanges;
   // The options can be read and set while the game folder is wrong.
-  if (!s.PrepareLocal(use, /*quietLog=*/changes.empty()) || !s.LoadSettingsToReplaceGameDir()) {
+  if (!s.PrepareLocal(use, /*quietLog=*/reads) || !s.LoadSettingsToReplaceGameDir()) {
     return Finish(s, kExitFailed);
+  }
+  if (codePage) {
+    if (Status changed = ChangeCodePageSetting(s.ctx, *codePage); !changed.ok()) {
+      s.fe.Flush();
+      std::fprintf(stderr, "ERROR: %s\n", changed.error().message.c_str());
+      return Finish(s, kExitFailed);
+    }
   }
   const std::vector<SettingsFlag> flags = SettingsFlags(s.model);
   if (!changes.empty()) {
@@ -605,6 +616,8 @@ int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<st
   std::printf("Game PATH: %s\n", ConsoleText(s.model.gameDirField).c_str());
   for (const SettingsFlag& flag : flags) std::printf("%s=%s\n", flag.key, *flag.value ? "yes" : "no");
   std::printf("Language: %s\n", ConsoleText(s.model.language.Text()).c_str());
+  const bool codePageSet = ReadCodePageSetting(s.ctx.state.DataDir).has_value();
+  std::printf("Code page: %d (%s)\n", AnsiCodePage(), codePageSet ? "set" : "from the locale");
   return Finish(s, kExitOk);
 }
 

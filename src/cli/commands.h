@@ -43,7 +43,9 @@ int CommandDetect(const GlobalOptions& options, std::optional<int> use);
 // Prints the settings' game folder, yes/no options and language; with
 // changes (option key, value) sets those options as the settings dialog's
 // save does.
-int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes);
+// codePage: a new code page setting (an inner none: the locale decides).
+int CommandSettings(const GlobalOptions& options, const std::vector<std::pair<std::string, bool>>& changes,
+                    const std::optional<std::optional<int>>& codePage = std::nullopt);
 
 // One "CATEGORY:OPTION=CHOICE" of "xvm set", each counted from 1 as the XVM
 // settings window shows them.

@@ -177,7 +177,7 @@ int ParseAndRunReport(const GlobalOptions& options, const std::vector<std::strin
   request.senderName = *name;
   request.category = *category;
   if (description) {
-    if (Status s = request.description.Load(*description); !s.ok()) {
+    if (Status s = LoadConsoleInput(*description, request.description); !s.ok()) {
       std::fprintf(stderr, "error: %s\n", ConsoleText(s.error().message).c_str());
       return kExitFailed;
     }
@@ -196,7 +196,7 @@ int ParseAndRunVote(const GlobalOptions& options, const std::vector<std::string>
       const std::string& value = args[++i];
       if (a == "--name") {
         request.name = value;
-      } else if (Status st = request.text.Load(std::filesystem::path(value)); !st.ok()) {
+      } else if (Status st = LoadConsoleInput(std::filesystem::path(value), request.text); !st.ok()) {
         std::fprintf(stderr, "error: %s\n", ConsoleText(st.error().message).c_str());
         return kExitFailed;
       }

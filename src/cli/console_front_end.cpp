@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "catalogue/consistency_scan.h"
+#include "core/encoding.h"
 #include "install/saved_config.h"
 #include "maintenance/cleaning.h"
 #include "maintenance/game_launch.h"
@@ -34,12 +35,18 @@ bool ReadLineFromTerminal(std::string& out, bool echo) {
 
 }  // namespace
 
-std::string ConsoleText(std::string_view text) {
+std::string ConsoleText(std::string_view raw) {
+  const std::string valid = ValidUtf8(raw);
+  const std::string_view text(valid);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7f) {
+    if (b == '\n' || b == '\r') {
+      // CR LF, CR and LF are each one line break.
+      out += '\n';
+      if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (b < 0x20 || b == 0x7f) {
       out += '?';
     } else if (b == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
@@ -50,6 +57,14 @@ std::string ConsoleText(std::string_view text) {
     }
   }
   return out;
+}
+
+Status LoadConsoleInput(const fs::path& file, LineList& into) {
+  if (Status s = into.Load(file); !s.ok()) return s;
+  // The file is the user's own text: what the program writes from it follows
+  // the program's rule (the code page, or UTF-8 with mark), not the file's form.
+  if (into.encoding() == TextEncoding::Utf8) into.set_encoding(TextEncoding::AnsiCodePage);
+  return {};
 }
 
 ConsoleFrontEnd::ConsoleFrontEnd(AppContext& ctx, Answer answer)

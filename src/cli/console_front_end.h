@@ -27,11 +27,18 @@ namespace pallax::cli {
 
 enum class Answer { Ask, Yes, No };
 
-// Text from the server or its files as the console may print it: every
-// control character (C0, DEL and the C1 range, ESC among them) becomes '?',
-// so a display name cannot move the cursor, retitle the terminal or hide
-// what is printed after it.
+// Text from the server or its files as the console may print it, in UTF-8:
+// a line break (CR LF, CR or LF) is printed as one, every other control
+// character (C0, DEL and the C1 range, ESC among them) becomes '?', so a
+// display name cannot move the cursor, retitle the terminal or hide what is
+// printed after it; a byte that is not UTF-8 becomes U+FFFD.
 std::string ConsoleText(std::string_view text);
+
+// Reads a text file the user gives a command (a message, a description, a
+// list): UTF-8 with or without byte order mark when valid, UTF-16 with mark,
+// else the ANSI code page. Text read from UTF-8 without mark is written on in
+// the program's encoding (the code page when it fits, else UTF-8 with mark).
+Status LoadConsoleInput(const fs::path& file, LineList& into);
 
 // Answers for the options dialog, counted from 1 as the dialog shows them.
 struct OptionAnswers {

@@ -138,11 +138,6 @@ int CommandLanguageUse(const GlobalOptions& options, const std::string& name) {
     std::fprintf(stderr, "error: %s\n", read.error().message.c_str());
     return Finish(s, kExitFailed);
   }
-  if (settings.encoding() == TextEncoding::Ansi1252 && Cp1252ToUtf8(Utf8ToCp1252(name)) != name) {
-    std::fprintf(stderr, "error: \"%s\" cannot be written into Settings.txt, which is a Windows-1252 file\n",
-                 name.c_str());
-    return Finish(s, kExitFailed);
-  }
   SetLanguageSetting(settings, name);
   if (Status saved = settings.Save(st.SettingsPath); !saved.ok()) {
     std::fprintf(stderr, "error: %s\n", saved.error().message.c_str());

@@ -1,22 +1,81 @@
 #include "core/encoding.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 namespace pallax {
 
 namespace {
 
-// Code points of the bytes 0x80..0x9F in Windows-1252. The five bytes the code
-// page leaves undefined stand for the C1 control of the same value.
-constexpr std::array<char32_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr int kFirstCodePage = 1250;
+constexpr int kLastCodePage = 1258;
+constexpr std::size_t kCodePageCount = kLastCodePage - kFirstCodePage + 1;
+// A byte the code page leaves undefined, from 0xA0 up, stands for this plus the byte.
+constexpr char32_t kUndefinedByteBase = 0xF700;
+
+std::atomic<int> g_ansiCodePage{kDefaultCodePage};
+
+// One code page as iconv converts it, byte by byte, and the way back.
+struct CodePageTable {
+  std::array<char32_t, 256> toUnicode{};
+  std::unordered_map<char32_t, unsigned char> fromUnicode;
 };
 
-constexpr char32_t kReplacement = 0xFFFD;
+// The character iconv gives for one byte; none when the code page leaves the
+// byte undefined (or iconv does not know the code page).
+std::optional<char32_t> IconvByte(iconv_t cd, unsigned char byte) {
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[16];
+  char* inp = in;
+  std::size_t inleft = 1;
+  char* outp = reinterpret_cast<char*>(out);
+  std::size_t outleft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
+  if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  // Code pages with combining marks hold a character back until the next one
+  // or the end: the end is asked for here.
+  if (iconv(cd, nullptr, nullptr, &outp, &outleft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  const std::size_t produced = sizeof out - outleft;
+  if (produced != 4) return std::nullopt;  // exactly one UTF-32 character
+  return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24));
+}
+
+CodePageTable BuildTable(int codePage) {
+  CodePageTable table;
+  const std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    std::optional<char32_t> cp;
+    if (b < 0x80) {
+      cp = static_cast<char32_t>(b);
+    } else if (cd != reinterpret_cast<iconv_t>(-1)) {
+      cp = IconvByte(cd, byte);
+    }
+    if (!cp) cp = b < 0xA0 ? static_cast<char32_t>(b) : kUndefinedByteBase + static_cast<char32_t>(b);
+    table.toUnicode[byte] = *cp;
+    table.fromUnicode.emplace(*cp, byte);
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return table;
+}
+
+const CodePageTable& TableFor(int codePage) {
+  static std::array<std::once_flag, kCodePageCount> once;
+  static std::array<CodePageTable, kCodePageCount> tables;
+  if (!IsKnownCodePage(codePage)) codePage = kDefaultCodePage;
+  const auto k = static_cast<std::size_t>(codePage - kFirstCodePage);
+  std::call_once(once[k], [&] { tables[k] = BuildTable(codePage); });
+  return tables[k];
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -124,48 +183,123 @@ std::string ValidUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Cp1252ToUtf8(std::string_view bytes) {
+bool IsKnownCodePage(int codePage) { return codePage >= kFirstCodePage && codePage <= kLastCodePage; }
+
+int CodePageForLocale(std::string_view locale) {
+  // The language is the part before the territory, the character set and the modifier.
+  const std::size_t end = locale.find_first_of("_.@-");
+  const std::string language = ToLowerAscii(locale.substr(0, end));
+  const bool latinScript = locale.find("@latin") != std::string_view::npos;
+  struct Entry {
+    const char* language;
+    int codePage;
+  };
+  static constexpr Entry kLanguages[] = {
+      {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251}, {"pl", 1250}, {"cs", 1250},
+      {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250}, {"ro", 1250}, {"sq", 1250}, {"el", 1253}, {"tr", 1254},
+      {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258},
+  };
+  // Serbian in Latin letters is a Central European language to Windows.
+  if (language == "sr" && latinScript) return 1250;
+  for (const Entry& e : kLanguages) {
+    if (language == e.language) return e.codePage;
+  }
+  return kDefaultCodePage;
+}
+
+int CodePageFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return CodePageForLocale(value);
+  }
+  return kDefaultCodePage;
+}
+
+int AnsiCodePage() { return g_ansiCodePage.load(std::memory_order_relaxed); }
+
+void SetAnsiCodePage(int codePage) {
+  if (IsKnownCodePage(codePage)) g_ansiCodePage.store(codePage, std::memory_order_relaxed);
+}
+
+std::string CodePageToUtf8(std::string_view bytes, int codePage) {
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
+  if (IsAscii(bytes)) return std::string(bytes);
+  const CodePageTable& table = TableFor(codePage);
+  out.reserve(bytes.size() + bytes.size() / 2);
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) {
       out.push_back(c);
-    } else if (b < 0xA0) {
-      AppendUtf8(out, kCp1252High[b - 0x80]);
     } else {
-      AppendUtf8(out, b);
+      AppendUtf8(out, table.toUnicode[b]);
     }
   }
   return out;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8) {
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, int codePage) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  const CodePageTable& table = TableFor(codePage);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp;
     const std::size_t used = DecodeUtf8(utf8, i, cp);
-    if (used == 0) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
+    if (used == 0) return std::nullopt;
     i += used;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+    if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;
     }
-    char byte = '?';
-    for (std::size_t k = 0; k < kCp1252High.size(); ++k) {
-      if (kCp1252High[k] == cp) {
-        byte = static_cast<char>(0x80 + k);
-        break;
-      }
-    }
-    out.push_back(byte);
+    const auto found = table.fromUnicode.find(cp);
+    if (found == table.fromUnicode.end()) return std::nullopt;
+    out.push_back(static_cast<char>(found->second));
   }
   return out;
+}
+
+bool FitsCodePage(std::string_view utf8, int codePage) { return Utf8ToCodePage(utf8, codePage).has_value(); }
+
+std::string AnsiToUtf8(std::string_view bytes) { return CodePageToUtf8(bytes, AnsiCodePage()); }
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) { return Utf8ToCodePage(utf8, AnsiCodePage()); }
+bool FitsAnsiCodePage(std::string_view utf8) { return FitsCodePage(utf8, AnsiCodePage()); }
+
+std::string Cp1252ToUtf8(std::string_view bytes) { return CodePageToUtf8(bytes, 1252); }
+bool FitsCp1252(std::string_view utf8) { return FitsCodePage(utf8, 1252); }
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (!cont(i + 1)) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (!cont(i + 1) || !cont(i + 2)) return false;
+      if (b == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+      if (b == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
@@ -284,7 +418,5 @@ std::string FoldCase(std::string_view utf8) {
 bool EqualsFoldCase(std::string_view a, std::string_view b) {
   return FoldCaseToCodePoints(a) == FoldCaseToCodePoints(b);
 }
-
-bool FitsCp1252(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8; }
 
 }  // namespace pallax

@@ -44,9 +44,12 @@ LineList LineList::FromBytes(const std::string& bytes) {
   } else if (view.starts_with(kUtf16BeBom)) {
     list.encoding_ = TextEncoding::Utf16BeBom;
     text = Utf16ToUtf8(view.substr(kUtf16BeBom.size()), true);
+  } else if (!IsAscii(view) && IsValidUtf8(view)) {
+    list.encoding_ = TextEncoding::Utf8;
+    text.assign(view);
   } else {
-    list.encoding_ = TextEncoding::Ansi1252;
-    text = Cp1252ToUtf8(view);
+    list.encoding_ = TextEncoding::AnsiCodePage;
+    text = AnsiToUtf8(view);
   }
 
   // Lines end at CR LF, CR or LF; an end after the last line adds no empty line.
@@ -90,10 +93,13 @@ std::string LineList::ToBytes() const {
       return std::string(kUtf16LeBom) + Utf8ToUtf16(text, false);
     case TextEncoding::Utf16BeBom:
       return std::string(kUtf16BeBom) + Utf8ToUtf16(text, true);
-    case TextEncoding::Ansi1252:
+    case TextEncoding::Utf8:
+      return text;
+    case TextEncoding::AnsiCodePage:
       break;
   }
-  return Utf8ToCp1252(text);
+  if (auto bytes = Utf8ToAnsi(text)) return std::move(*bytes);
+  return std::string(kUtf8Bom) + text;
 }
 
 Status LineList::Load(const std::filesystem::path& path) { return LoadNative(path.native()); }

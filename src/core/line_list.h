@@ -3,9 +3,14 @@
 // Every text file the program reads or writes goes through LineList:
 //  - loading accepts CR LF, CR or LF line ends;
 //  - saving writes CR LF after every line, the last one included;
-//  - a file without a byte order mark is read and written as Windows-1252;
-//  - a file read with a UTF-8 or UTF-16 (LE/BE) byte order mark is written back
-//    in that encoding with the same mark;
+//  - a file with a UTF-8 or UTF-16 (LE/BE) byte order mark is read in that
+//    encoding and written back in it with the same mark;
+//  - a file without one is UTF-8 when its bytes are valid UTF-8 and hold
+//    non-ASCII text (and is written back as UTF-8 without mark), else it is
+//    in the ANSI code page (core/encoding.h);
+//  - text in the ANSI code page (a list built in memory, or read in it) is
+//    written in the code page when every character fits, else as UTF-8 with
+//    byte order mark: no character is ever replaced;
 //  - saving replaces the target through a temporary file and a rename.
 // In memory every line is UTF-8.
 #pragma once
@@ -20,7 +25,14 @@
 
 namespace pallax {
 
-enum class TextEncoding { Ansi1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
+enum class TextEncoding {
+  AnsiCodePage,             // the ANSI code page, UTF-8 with mark when the text does not fit
+  Ansi1252 = AnsiCodePage,  // the name it had while the code page was always Windows-1252
+  Utf8Bom,
+  Utf16LeBom,
+  Utf16BeBom,
+  Utf8,  // UTF-8 without byte order mark, as the file was read
+};
 
 // Limits far above any real list, record or option file. A file past one is
 // refused by Load, so a hostile file cannot cost gigabytes of memory.
@@ -43,7 +55,7 @@ class LineList {
   // records, and a path object splits its text into components each time
   // one is made.
   Status LoadNative(const std::string& path);
-  // Writes the lines in the remembered encoding (Windows-1252 for a list built in memory).
+  // Writes the lines in the remembered encoding (the ANSI code page for a list built in memory).
   Status Save(const std::filesystem::path& path) const;
 
   // Decoding and encoding of a whole file's bytes, used by Load and Save.
@@ -76,7 +88,7 @@ class LineList {
 
  private:
   std::vector<std::string> lines_;
-  TextEncoding encoding_ = TextEncoding::Ansi1252;
+  TextEncoding encoding_ = TextEncoding::AnsiCodePage;
   bool endsInsideLine_ = false;
 };
 
@@ -84,8 +96,7 @@ class LineList {
 Status WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file; one larger than maxBytes is refused (kTextFileTooLarge)
 // without being read.
-Result<std::string> ReadFileBytes(const std::filesystem::path& path,
-                                  std::uint64_t maxBytes = UINT64_MAX);
+Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
 // The same for a path given as native text.
 Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 

@@ -177,7 +177,8 @@ bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFi
     ctx.ShowError(target.error().message);
     return false;
   }
-  text.set_encoding(TextEncoding::Ansi1252);
+  // The configuration file keeps the encoding it was read in (its byte order
+  // mark, UTF-8 or the code page), so its other lines stay as they were.
   if (auto s = text.Save(*target); !s.ok()) {
     ctx.ShowError(s.error().message);
     return false;

@@ -351,7 +351,7 @@ LineList DefaultSettingsLines() {
   }
   lines.Add(kLanguage);
   lines.Add("English");
-  lines.set_encoding(TextEncoding::Ansi1252);
+  lines.set_encoding(TextEncoding::AnsiCodePage);
   return lines;
 }
 

@@ -125,8 +125,8 @@ enum class SettingsReadEnd {
 // The default file, exactly 36 lines.
 LineList DefaultSettingsLines();
 
-// Replaces SettingsLines by the default file (Windows-1252, no byte order
-// mark) and saves it to SettingsPath.
+// Replaces SettingsLines by the default file (the ANSI code page, no byte
+// order mark) and saves it to SettingsPath.
 Status WriteDefaultSettings(AppContext& ctx);
 
 // Applies SettingsLines to the model and the shared state.

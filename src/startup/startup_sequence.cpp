@@ -18,6 +18,7 @@
 #include "remote/server.h"
 #include "remote/server_files.h"
 #include "session/connections.h"
+#include "startup/code_page_setting.h"
 #include "startup/server_profile.h"
 
 namespace pallax {
@@ -27,7 +28,11 @@ void SetDefaultDataDir(AppContext& ctx) {
   ctx.state.SettingsPath = ctx.state.DataDir / "Settings.txt";
 }
 
-Status PrepareDataDir(AppContext& ctx) { return CreateMirrorFolders(ctx.state.DataDir); }
+Status PrepareDataDir(AppContext& ctx) {
+  // Every text file of the run, Settings.txt first, is read in this code page.
+  ApplyCodePageSetting(ctx.state.DataDir);
+  return CreateMirrorFolders(ctx.state.DataDir);
+}
 
 Status LockDataDir(AppContext& ctx) {
   auto lock = platform::LockFile(ctx.state.DataDir / kDataDirLockFileName);

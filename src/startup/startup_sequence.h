@@ -67,7 +67,9 @@ StartupOutcome RunStartup(AppContext& ctx, StartupDelegate& delegate);
 // Sets DataDir to the roaming application-data folder + "Pallax Modular" and
 // SettingsPath beside it.
 void SetDefaultDataDir(AppContext& ctx);
-// Creates DataDir and its six mirror folders (CreateMirrorFolders).
+// Takes the code page of the data folder's setting (or the locale's) for the
+// run's text files, then creates DataDir and its six mirror folders
+// (CreateMirrorFolders).
 Status PrepareDataDir(AppContext& ctx);
 
 // The lock file in DataDir that one run holds while it works with the folder:

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/encoding.h"
 #include "platform/platform.h"
 #include "ui/game_choice_dialog.h"
 #include "ui/main_window.h"
@@ -321,12 +322,38 @@ LanguageTab::LanguageTab(QWidget* parent) : QWidget(parent) {
   Button13 = Button("Button13", "", this);
   Button13->hide();
 
+  codePageLabel = Named(new QLabel("Code page of server and text files", this), "codePageLabel");
+  codePageLabel->setTextFormat(Qt::PlainText);
+  codePageBox = Named(new QComboBox(this), "codePageBox");
+  codePageBox->setEditable(false);
+  codePageBox->addItem(QString("From the system language (%1)").arg(CodePageFromEnvironment()), 0);
+  static const std::pair<int, const char*> kCodePages[] = {
+      {1250, "Central European"}, {1251, "Cyrillic"}, {1252, "Western"}, {1253, "Greek"},      {1254, "Turkish"},
+      {1255, "Hebrew"},           {1256, "Arabic"},   {1257, "Baltic"},  {1258, "Vietnamese"},
+  };
+  for (const auto& [number, script] : kCodePages) {
+    codePageBox->addItem(QString("Windows-%1 (%2)").arg(number).arg(script), number);
+  }
+
   auto* v = new QVBoxLayout(this);
   v->addWidget(Label2);
   v->addWidget(ComboBox1);
   v->addWidget(Button12);
   v->addWidget(Button13);
+  v->addSpacing(12);
+  v->addWidget(codePageLabel);
+  v->addWidget(codePageBox);
   v->addStretch(1);
+}
+
+void LanguageTab::LoadCodePage(std::optional<int> setting) {
+  const int found = setting ? codePageBox->findData(*setting) : 0;
+  codePageBox->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+std::optional<int> LanguageTab::ChosenCodePage() const {
+  const int number = codePageBox->currentData().toInt();
+  return IsKnownCodePage(number) ? std::optional<int>(number) : std::nullopt;
 }
 
 bool LanguageTab::eventFilter(QObject* watched, QEvent* e) {

@@ -156,7 +156,9 @@ class DevelopmentTab : public QWidget {
   QCheckBox* CheckBox3;
 };
 
-// Page "Language": the interface language choice.
+// Page "Language": the interface language choice, and the code page of text
+// files without byte order mark (the locale's, or one chosen for a server
+// whose files use another).
 class LanguageTab : public QWidget {
   Q_OBJECT
  public:
@@ -164,6 +166,12 @@ class LanguageTab : public QWidget {
 
   void LoadFromModel(const LanguageChoice& choice);
   void StoreToModel(LanguageChoice& choice) const;
+  // setting: the data folder's code page setting; none is the locale's.
+  void LoadCodePage(std::optional<int> setting);
+  std::optional<int> ChosenCodePage() const;
+
+  QLabel* codePageLabel;
+  QComboBox* codePageBox;  // first entry: the locale's code page; then 1250 to 1258
 
   QLabel* Label2;
   QComboBox* ComboBox1;  // keyboard and wheel input are ignored

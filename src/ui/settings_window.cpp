@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "startup/code_page_setting.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/ui_thread.h"
@@ -90,6 +91,7 @@ void TForm3::LoadFromModel(const SettingsModel& model) {
   TabSheet3->LoadFromModel(model.cleaning);
   TabSheet4->CheckBox3->setChecked(model.proLog);
   Language->LoadFromModel(model.language);
+  Language->LoadCodePage(ReadCodePageSetting(windows_.ctx.state.DataDir));
 }
 
 void TForm3::StoreToModel(SettingsModel& model) const {
@@ -127,6 +129,12 @@ bool TForm3::SaveSettings() {
   const Status written = WriteSettings(ctx, model, windows_.settingsHooks);
   if (!written.ok()) {
     ctx.ShowError(written.error().message);
+    return false;
+  }
+  // Files already read keep their text; files read from now on (the next
+  // database update, the next start) are read in the chosen code page.
+  if (const Status changed = ChangeCodePageSetting(ctx, Language->ChosenCodePage()); !changed.ok()) {
+    ctx.ShowError(changed.error().message);
     return false;
   }
   return true;

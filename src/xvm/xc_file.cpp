@@ -11,37 +11,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
-// the same rule ValidUtf8 keeps, without building a copy: a configuration
-// file may be large and is checked as a whole.
-bool IsValidUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-  for (std::size_t i = 0; i < n;) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      ++i;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (!cont(i + 1)) return false;
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (!cont(i + 1) || !cont(i + 2)) return false;
-      if (b == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
-      if (b == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
-      if (b == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
-      if (b == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::size_t BomSize(XcEncoding encoding) {
   switch (encoding) {
     case XcEncoding::Utf8Bom:
@@ -49,7 +18,7 @@ std::size_t BomSize(XcEncoding encoding) {
     case XcEncoding::Utf16LeBom:
     case XcEncoding::Utf16BeBom:
       return 2;
-    case XcEncoding::Windows1252:
+    case XcEncoding::AnsiCodePage:
     case XcEncoding::Utf8:
       break;
   }
@@ -64,8 +33,27 @@ bool IsUtf16(XcEncoding encoding) {
 
 const char* XcEncodingName(XcEncoding encoding) {
   switch (encoding) {
-    case XcEncoding::Windows1252:
-      return "Windows-1252";
+    case XcEncoding::AnsiCodePage:
+      switch (AnsiCodePage()) {
+        case 1250:
+          return "Windows-1250";
+        case 1251:
+          return "Windows-1251";
+        case 1253:
+          return "Windows-1253";
+        case 1254:
+          return "Windows-1254";
+        case 1255:
+          return "Windows-1255";
+        case 1256:
+          return "Windows-1256";
+        case 1257:
+          return "Windows-1257";
+        case 1258:
+          return "Windows-1258";
+        default:
+          return "Windows-1252";
+      }
     case XcEncoding::Utf8:
       return "UTF-8";
     case XcEncoding::Utf8Bom:
@@ -89,7 +77,7 @@ XcFile XcFile::FromBytes(std::string bytes) {
   } else if (all.starts_with(kUtf16BeBom)) {
     file.encoding_ = XcEncoding::Utf16BeBom;
   } else {
-    file.encoding_ = IsValidUtf8(all) ? XcEncoding::Utf8 : XcEncoding::Windows1252;
+    file.encoding_ = IsValidUtf8(all) ? XcEncoding::Utf8 : XcEncoding::AnsiCodePage;
   }
 
   // Line ends are CR LF, CR or LF; an end after the last line adds no line.
@@ -122,8 +110,8 @@ XcFile XcFile::FromBytes(std::string bytes) {
   for (const Span& span : file.spans_) {
     const std::string_view raw = all.substr(span.begin, span.end - span.begin);
     switch (file.encoding_) {
-      case XcEncoding::Windows1252:
-        file.texts_.push_back(Cp1252ToUtf8(raw));
+      case XcEncoding::AnsiCodePage:
+        file.texts_.push_back(AnsiToUtf8(raw));
         break;
       case XcEncoding::Utf8:
         // Chosen because the whole file is valid UTF-8.
@@ -149,12 +137,8 @@ Result<XcFile> XcFile::Load(const std::filesystem::path& path) {
 
 std::optional<std::string> XcFile::Encode(const std::string& text) const {
   switch (encoding_) {
-    case XcEncoding::Windows1252: {
-      std::string bytes = Utf8ToCp1252(text);
-      // Every character must come back: '?' stands for one the code page lacks.
-      if (Cp1252ToUtf8(bytes) != text) return std::nullopt;
-      return bytes;
-    }
+    case XcEncoding::AnsiCodePage:
+      return Utf8ToAnsi(text);
     case XcEncoding::Utf8:
     case XcEncoding::Utf8Bom:
       if (!IsValidUtf8(text)) return std::nullopt;

@@ -6,9 +6,9 @@
 // order mark) stays exactly as it was. The encoding is decided once:
 //   - a UTF-8, UTF-16 LE or UTF-16 BE byte order mark selects that encoding;
 //   - without one, bytes that are valid UTF-8 are UTF-8 (XVM itself reads its
-//     files as UTF-8), anything else is Windows-1252.
+//     files as UTF-8), anything else is in the ANSI code page (core/encoding.h).
 // A replacement that the file's encoding cannot hold without loss (a letter
-// outside Windows-1252, text that is not valid UTF-8) is refused and changes
+// outside the code page, text that is not valid UTF-8) is refused and changes
 // nothing. In memory, lines are UTF-8. Plain value, any thread.
 #pragma once
 
@@ -23,11 +23,11 @@
 
 namespace pallax {
 
-enum class XcEncoding { Windows1252, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
+enum class XcEncoding { AnsiCodePage, Windows1252 = AnsiCodePage, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
 enum XcErrorCode { kXcLossyText = 1, kXcNoSuchLine };
 
-// The encoding's name for messages ("Windows-1252", "UTF-8", ...).
+// The encoding's name for messages ("Windows-1251" for the code page in use, "UTF-8", ...).
 const char* XcEncodingName(XcEncoding encoding);
 
 class XcFile {

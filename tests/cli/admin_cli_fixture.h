@@ -46,15 +46,16 @@ class AdminCli : public ::testing::Test {
   }
 
   // pallax-cli --data-dir DATA --profile PROFILE args..., standard input from `input`.
+  // env: further environment variables of the run (the locale).
   CliRun Run(const fs::path& data, const std::vector<std::string>& args, const std::string& input = "",
-             const fs::path& profilePath = {}) {
+             const fs::path& profilePath = {}, const std::vector<std::pair<std::string, std::string>>& env = {}) {
     std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
                                   (profilePath.empty() ? profile : profilePath).string()};
     full.insert(full.end(), args.begin(), args.end());
     const fs::path inFile = tmp / "cli-input.txt";
     const fs::path outFile = tmp / "cli-output.txt";
     WriteFileBytes(inFile, input);
-    return RunConsole(full, inFile, outFile, tmp / "xdg");
+    return RunConsole(full, inFile, outFile, tmp / "xdg", env);
   }
   CliRun Admin(const std::vector<std::string>& args, const std::string& input = "admin-pw\n") {
     return AdminIn(adminData, args, input);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_tree.h"
@@ -22,9 +23,11 @@ struct CliRun {
 // Runs argv (the program first) with standard input from `input`, standard
 // output and errors into `output`, and XDG_DATA_HOME set to `xdgDataHome`
 // (the game's user-settings folder falls back to it: it stays in the
-// test's folder).
+// test's folder). The locale is C.UTF-8 (code page 1252) whatever the
+// machine's is, then `env` sets further variables (LANG=ru_RU.UTF-8 ...).
 inline CliRun RunConsole(const std::vector<std::string>& argv, const std::filesystem::path& input,
-                         const std::filesystem::path& output, const std::filesystem::path& xdgDataHome) {
+                         const std::filesystem::path& output, const std::filesystem::path& xdgDataHome,
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(input.c_str(), O_RDONLY);
@@ -33,6 +36,10 @@ inline CliRun RunConsole(const std::vector<std::string>& argv, const std::filesy
     dup2(out, 1);
     dup2(out, 2);
     setenv("XDG_DATA_HOME", xdgDataHome.c_str(), 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", "C.UTF-8", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding.h"
 #include "support/temp_dir.h"
 
 namespace pallax {
@@ -170,6 +171,128 @@ TEST(LineListEncoding, UmlautAndEuroSurviveWindows1252) {
   EXPECT_EQ(loaded, built);
 }
 
+// Sets the process's code page for one test and puts the old one back.
+class CodePageScope {
+ public:
+  explicit CodePageScope(int codePage) : saved_(AnsiCodePage()) { SetAnsiCodePage(codePage); }
+  ~CodePageScope() { SetAnsiCodePage(saved_); }
+
+ private:
+  int saved_;
+};
+
+// A file without byte order mark: UTF-8 when it is valid UTF-8 with
+// non-ASCII text, else the code page.
+TEST(LineListEncoding, FilesWithoutMarkAreUtf8WhenValidElseTheCodePage) {
+  struct Case {
+    const char* name;
+    int codePage;
+    std::string bytes;
+    TextEncoding encoding;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"ASCII is the code page", 1251, "Tools\r\n", TextEncoding::AnsiCodePage, {"Tools"}},
+      {"UTF-8 Cyrillic", 1252, "\xD0\x9F\xD1\x80\xD0\xB8\r\n", TextEncoding::Utf8, {"\xD0\x9F\xD1\x80\xD0\xB8"}},
+      {"Windows-1251 Cyrillic", 1251, "\xCF\xF0\xE8\r\n", TextEncoding::AnsiCodePage, {"\xD0\x9F\xD1\x80\xD0\xB8"}},
+      {"Windows-1250 Polish", 1250, "D\x9Fwi\xEAk\r\n", TextEncoding::AnsiCodePage, {"D\xC5\xBAwi\xC4\x99k"}},
+      {"Windows-1252 umlaut",
+       1252,
+       "Gr\xFC\xDF"
+       "e\r\n",
+       TextEncoding::AnsiCodePage,
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e"}},
+      {"an encoded surrogate is no UTF-8",
+       1252,
+       "\xED\xA0\x80\r\n",
+       TextEncoding::AnsiCodePage,
+       {"\xC3\xAD\xC2\xA0\xE2\x82\xAC"}},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodePageScope scope(c.codePage);
+    const fs::path file = tmp / "file.txt";
+    test::WriteFileBytes(file, c.bytes);
+    LineList list;
+    ASSERT_TRUE(list.Load(file).ok());
+    EXPECT_EQ(list.encoding(), c.encoding);
+    EXPECT_EQ(list.lines(), c.lines);
+    // Read and written back unchanged.
+    ASSERT_TRUE(list.Save(file).ok());
+    EXPECT_EQ(test::ReadFileBytes(file), c.bytes);
+  }
+}
+
+// Text in the code page is written in it when every character fits, else as
+// UTF-8 with byte order mark; no character ever becomes '?'.
+TEST(LineListEncoding, TextOutsideTheCodePageIsWrittenAsUtf8WithMark) {
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD1\x86\xD0\xB5\xD0\xBB\xD1\x8B";  // Прицелы
+  const std::string polish = "D\xC5\xBAwi\xC4\x99k?";                                       // Dźwięk?
+  struct Case {
+    const char* name;
+    int codePage;
+    std::vector<std::string> lines;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Cyrillic in 1251", 1251, {"Tools", cyrillic}, "Tools\r\n\xCF\xF0\xE8\xF6\xE5\xEB\xFB\r\n"},
+      {"Cyrillic in 1252", 1252, {"Tools", cyrillic}, "\xEF\xBB\xBFTools\r\n" + cyrillic + "\r\n"},
+      {"Polish in 1250", 1250, {polish}, "D\x9Fwi\xEAk?\r\n"},
+      {"Polish in 1252", 1252, {polish}, "\xEF\xBB\xBF" + polish + "\r\n"},
+      {"Polish in 1251", 1251, {polish}, "\xEF\xBB\xBF" + polish + "\r\n"},
+      {"Cyrillic and Polish in 1251", 1251, {cyrillic, polish}, "\xEF\xBB\xBF" + cyrillic + "\r\n" + polish + "\r\n"},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodePageScope scope(c.codePage);
+    const fs::path file = tmp / "built.txt";
+    const LineList built(c.lines);
+    ASSERT_TRUE(built.Save(file).ok());
+    EXPECT_EQ(test::ReadFileBytes(file), c.bytes);
+    LineList loaded;
+    ASSERT_TRUE(loaded.Load(file).ok());
+    EXPECT_EQ(loaded.lines(), c.lines);
+  }
+}
+
+// A file keeps the encoding it was read in when one of its lines changes:
+// every byte outside the changed line stays.
+TEST(LineListEncoding, ChangedFilesKeepEveryOtherByte) {
+  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+  struct Case {
+    const char* name;
+    std::string before;
+    std::size_t line;
+    std::string text;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF; " + privet + "\r\nspeed=slow\r\n", 1, "speed=fast",
+       "\xEF\xBB\xBF; " + privet + "\r\nspeed=fast\r\n"},
+      {"UTF-8 without mark", "; " + privet + "\r\nspeed=slow\r\n", 1, "speed=fast",
+       "; " + privet + "\r\nspeed=fast\r\n"},
+      {"Windows-1251 read in 1252", "; \xCF\xF0\xE8\xE2\xE5\xF2\r\nspeed=slow\r\n", 1, "speed=fast",
+       "; \xCF\xF0\xE8\xE2\xE5\xF2\r\nspeed=fast\r\n"},
+      {"UTF-16 LE", std::string("\xFF\xFE;\0 \0\x1F\x04\r\0\n\0x\0\r\0\n\0", 18), 1, "y",
+       std::string("\xFF\xFE;\0 \0\x1F\x04\r\0\n\0y\0\r\0\n\0", 18)},
+  };
+  TempDir tmp;
+  CodePageScope scope(1252);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = tmp / "road.cfg";
+    test::WriteFileBytes(file, c.before);
+    LineList list;
+    ASSERT_TRUE(list.Load(file).ok());
+    list[c.line] = c.text;
+    ASSERT_TRUE(list.Save(file).ok());
+    EXPECT_EQ(test::ReadFileBytes(file), c.after);
+  }
+}
+
 TEST(LineListLoad, MissingFileOrFolderIsAnError) {
   TempDir tmp;
   LineList list{"keep"};
@@ -196,11 +319,13 @@ TEST(LineListLoad, FilesPastTheLimitsAreRefused) {
       {"a 20 MB configuration file of line ends", std::string(20u << 20, '\n'), true},
       {"exactly the line limit", std::string(kMaxTextFileLines, '\n'), false},
       {"one line past it", std::string(kMaxTextFileLines + 1, '\n'), true},
-      {"CR LF counts once", [] {
+      {"CR LF counts once",
+       [] {
          std::string t;
          for (std::size_t i = 0; i < kMaxTextFileLines; ++i) t += "\r\n";
          return t;
-       }(), false},
+       }(),
+       false},
       {"lone CRs count each", std::string(kMaxTextFileLines + 1, '\r'), true},
   };
   for (const auto& c : cases) {

@@ -197,9 +197,9 @@ TEST(OptionsStep, FirstGroupWithoutChoicesHidesTheDialog) {
   EXPECT_EQ(ReadFileBytes(env.DataPath("Files/9/res_mods/cfg.txt")), "a\r\nb\r\n");
 }
 
-TEST(OptionsStep, LineOptionsReplaceTheChosenLinesAndWriteAnsi) {
+TEST(OptionsStep, LineOptionsReplaceTheChosenLinesAndKeepTheFilesEncoding) {
   OptionsEnv env;
-  env.Put(TwoGroupMod("11", "\xEF\xBB\xBF" + kConfig));  // read with a UTF-8 mark, written without
+  env.Put(TwoGroupMod("11", "\xEF\xBB\xBF" + kConfig));  // read with a UTF-8 mark, written with it
   env.dialog.Add({Choose({1, 2})});
   EXPECT_EQ(env.Check("11"), OptionsStepResult::Accepted);
 
@@ -212,8 +212,46 @@ TEST(OptionsStep, LineOptionsReplaceTheChosenLinesAndWriteAnsi) {
   for (int g = 2; g < 6; ++g) EXPECT_TRUE(view.groups[g].items.empty()) << g;
 
   EXPECT_EQ(ReadFileBytes(env.DataPath("Files/11/res_mods/cfg/settings.json")),
-            "{\r\n\"colour\": \"bl\xE9u\",\r\n\"name\": \"gr\xFCn\",\r\n\"size\": 3,\r\n}\r\n");
+            "\xEF\xBB\xBF{\r\n\"colour\": \"bl\xC3\xA9u\",\r\n\"name\": \"gr\xC3\xBCn\",\r\n\"size\": 3,\r\n}\r\n");
   EXPECT_TRUE(env.prompter.shown().empty());
+}
+
+// A configuration file keeps the encoding it was read in: every byte outside
+// the lines the options change stays, the byte order mark and the text in
+// other scripts included.
+TEST(OptionsStep, LineOptionsKeepEveryByteOutsideTheChangedLines) {
+  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+  auto utf16 = [](const std::string& ascii) {
+    std::string out("\xFF\xFE", 2);
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"UTF-8 with mark and Cyrillic", "\xEF\xBB\xBF; " + privet + "\r\nspeed=slow\r\n; " + privet + "\r\n",
+       "\xEF\xBB\xBF; " + privet + "\r\nspeed=fast\r\n; " + privet + "\r\n"},
+      {"UTF-8 without mark and Cyrillic", "; " + privet + "\r\nspeed=slow\r\n; " + privet + "\r\n",
+       "; " + privet + "\r\nspeed=fast\r\n; " + privet + "\r\n"},
+      {"Windows-1251 bytes", "; \xCF\xF0\xE8\xE2\xE5\xF2\r\nspeed=slow\r\nx\r\n",
+       "; \xCF\xF0\xE8\xE2\xE5\xF2\r\nspeed=fast\r\nx\r\n"},
+      {"UTF-16 LE", utf16("; a\r\nspeed=slow\r\nb\r\n"), utf16("; a\r\nspeed=fast\r\nb\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionsEnv env;
+    env.Put({.id = "15",
+             .files = {{"res_mods\\road.cfg", c.before}},
+             .opt = OptLines("res_mods\\road.cfg", {{"Speed", "2", {{"Slow", "speed=slow"}, {"Fast", "speed=fast"}}}})});
+    env.dialog.Add({Choose({1})});
+    EXPECT_EQ(env.Check("15"), OptionsStepResult::Accepted);
+    EXPECT_EQ(ReadFileBytes(env.DataPath("Files/15/res_mods/road.cfg")), c.after);
+  }
 }
 
 TEST(OptionsStep, ChoiceAfterAGapTakesTheTextOfItsListedPosition) {
