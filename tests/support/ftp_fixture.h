@@ -56,6 +56,10 @@ class FtpTestServer {
     // "CMD=CODE TEXT" (e.g. "RETR=421 Going down"); a 421 also closes the
     // control connection.
     std::vector<std::string> failing_commands;
+    // Files of the server directory whose download never ends: RETR sends
+    // mod list lines without end (throttle slows it) and SIZE is refused,
+    // so the client learns no size. The file need not exist.
+    std::vector<std::string> endless_files;
   };
 
   FtpTestServer();
