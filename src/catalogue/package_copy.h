@@ -2,8 +2,12 @@
 // before anything is written. The install run and the database update's
 // refresh both copy through here.
 //
-// Any thread. A failed copy leaves the files copied before it in place (each
-// file is whole: it is written beside its target and renamed over it).
+// Any thread. A copy is whole or not at all: every file is first written
+// beside its target under a temporary name, and only when all are written are
+// they renamed over their targets, each file they replace moved aside first.
+// A failure (a full disk, a folder in the way) takes the game folder back to
+// how it was: the copied files and the folders the copy made go, the files it
+// replaced come back.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +33,8 @@ struct PackageCopyPlan {
 };
 Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
                                         const std::vector<std::string>& fileListRecord);
-// Copies the planned files (each through a temporary file beside its target),
-// creating folders and replacing files; progress(done, total) after every file.
+// Copies the planned files, creating folders and replacing files, whole or
+// not at all (above); progress(done, total) after every file written.
 Status CopyPackage(const PackageCopyPlan& plan, const std::function<void(std::size_t, std::size_t)>& progress);
 
 }  // namespace pallax

@@ -135,6 +135,7 @@ int ParseAndRunConfig(const GlobalOptions& options, const std::vector<std::strin
   if (what == "save" || what == "load") {
     if (args.size() != 2 || args[1].empty()) return usage(what + " takes one FILE");
     if (what == "save") return CommandConfigSave(options, args[1]);
+    if (auto refused = NotARegularFile(args[1])) return usage(*refused);
     return CommandConfigLoad(options, std::filesystem::path(args[1]));
   }
   if (what == "load-last") {

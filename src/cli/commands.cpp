@@ -484,6 +484,13 @@ int CommandPictures(const GlobalOptions& options) {
   return Finish(s, s.fe.picturesOk() ? kExitOk : kExitFailed);
 }
 
+std::optional<std::string> NotARegularFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return std::nullopt;
+  return PathText(path) + " is not a regular file";
+}
+
 int CommandConfigSave(const GlobalOptions& options, const std::filesystem::path& file) {
   Session s(options);
   if (!s.PrepareLocal(Session::DataDirUse::kChanges) || !s.LoadSettings()) return Finish(s, kExitFailed);

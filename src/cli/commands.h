@@ -19,6 +19,11 @@ struct GlobalOptions {
   Answer answer = Answer::Ask;
 };
 
+// Why a path given for a file to read cannot be one: something that is not a
+// regular file (a folder, a named pipe, a device) is there, and reading it
+// would fail or wait for ever. nullopt when a regular file or nothing is there.
+std::optional<std::string> NotARegularFile(const std::filesystem::path& path);
+
 int CommandStatus(const GlobalOptions& options);
 int CommandSync(const GlobalOptions& options);
 int CommandList(const GlobalOptions& options, const std::optional<std::string>& category, bool installedOnly,

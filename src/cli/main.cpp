@@ -32,6 +32,9 @@ std::optional<int> ParseGlobalOptions(const std::vector<std::string>& args, Glob
     if (a == "--data-dir" || a == "--profile") {
       if (next + 1 >= args.size()) return Usage(a + " needs a value");
       (a == "--data-dir" ? options.dataDir : options.profile) = std::filesystem::path(args[++next]);
+      if (a == "--profile") {
+        if (auto refused = NotARegularFile(*options.profile)) return Usage("--profile: " + *refused);
+      }
     } else if (a == "--yes") {
       options.answer = Answer::Yes;
     } else if (a == "--no") {

@@ -1,6 +1,7 @@
 #include "core/line_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -177,10 +178,12 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path, std::uint64
 
 Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t maxBytes) {
   // Plain open and read: this runs for every record of a scan, so it costs
-  // no more calls than the read needs (a folder is told by the read).
+  // no more calls than the read needs (a folder is told by the read). The
+  // open does not wait (a named pipe would wait for a writer), and whatever
+  // is not a regular file (a pipe, a device) is refused before any read.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
@@ -191,6 +194,10 @@ Result<std::string> ReadFileBytesNative(const std::string& path, std::uint64_t m
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return MakeError("Cannot read " + path + ": " + ErrnoText(errno), errno);
+  if (S_ISDIR(info.st_mode)) return MakeError("Cannot read " + path + ": is a folder", EISDIR);
+  if (!S_ISREG(info.st_mode)) return MakeError("Cannot read " + path + ": not a regular file", EINVAL);
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {

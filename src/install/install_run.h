@@ -20,7 +20,8 @@
 // breaks the mod archive layout, a name rule or a limit, or that is damaged,
 // fails the run with DataDir unchanged (and is deleted from ZIP\, so the next
 // choice downloads it again); a package whose file list record or files would
-// reach outside the game folder is not copied (catalogue/package_copy.h).
+// reach outside the game folder is not copied (catalogue/package_copy.h), and
+// one whose copy fails (a full disk) leaves the game folder as it was.
 // While a package is copied into the game a note in DataDir names its
 // targets (GameCopyNote, catalogue/mod_switch.h), so the next start takes a
 // copy that was cut off out of the game again.

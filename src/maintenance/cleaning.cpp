@@ -98,7 +98,11 @@ class CleaningRun {
       }
       ctx_.log.AddLogLine("INFO: Configs deleted");
     }
-    if (plan_.options.gameCaches) {
+    if (plan_.options.gameCaches && plan_.cachesSkipped) {
+      const std::string text = "Game caches not deleted: " + *plan_.cachesSkipped;
+      ctx_.log.AddLogLine("WARNING! " + text);
+      ctx_.Inform(text);
+    } else if (plan_.options.gameCaches) {
       // Emptied without a message on failure; a missing one is not made.
       for (const auto& cache : plan_.caches) {
         if (!Present(cache)) continue;
@@ -285,6 +289,23 @@ Result<CleaningPlan> PlanCleaning(const fs::path& gameDir, const fs::path& dataD
   return plan;
 }
 
+Result<fs::path> SettingsFolderWithoutLinks(const platform::UserSettingsPlace& place) {
+  const fs::path rel = place.folder.lexically_relative(place.base);
+  if (place.base.empty() || rel.empty() || *rel.begin() == "..") {
+    return MakeError(PathText(place.folder) + " is not below " + PathText(place.base));
+  }
+  fs::path way = place.base;
+  for (const auto& part : rel) {
+    if (part == ".") continue;
+    way /= part;
+    std::error_code ec;
+    const auto status = fs::symlink_status(way, ec);
+    if (fs::is_symlink(status)) return MakeError(PathText(way) + " is a link");
+    if (!fs::exists(status)) break;
+  }
+  return place.folder;
+}
+
 bool PressStartCleaning(AppContext& ctx, MaintenanceHost& host, const CleaningOptions& options) {
   if (!options.AnyChecked()) {
     ctx.Inform(ctx.state.MessageText(kMsgNothingForCleaning));
@@ -313,8 +334,11 @@ Status RunCleaning(AppContext& ctx, MaintenanceHost& host, const CleaningOptions
   bool reset = false;
   {
     CleaningLocks locks(ctx);
-    auto plan = PlanCleaning(in.gameDir, in.dataDir, platform::GameUserSettingsFolder(in.gameDir), in.gameVersionDir,
-                             options);
+    // The caches are emptied only inside a settings folder reached without a link.
+    Result<fs::path> settings = SettingsFolderWithoutLinks(platform::GameUserSettingsPlace(in.gameDir));
+    auto plan =
+        PlanCleaning(in.gameDir, in.dataDir, settings.ok() ? settings.value() : fs::path(), in.gameVersionDir, options);
+    if (plan.ok() && !settings.ok()) plan->cachesSkipped = settings.error().message;
     done = plan.ok() ? CleaningRun(ctx, host, *plan).Execute() : Status(plan.error());
     reset = plan.ok() && plan->reset;
   }

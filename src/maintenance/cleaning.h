@@ -6,7 +6,9 @@
 // worker "cleaning" with the main window disabled: it waits until no database
 // update, picture download or consistency scan is working on the same folders,
 // plans every deletion (each target checked against its root; a link is
-// removed, never followed) and carries the plan out in four steps: folders,
+// removed, never followed or entered; when a folder on the way to the game's
+// caches is a link, the caches are left alone with a warning) and carries the
+// plan out in four steps: folders,
 // files, pictures, and the reset of the mirror. It refuses to run for a game
 // folder that is empty, relative, missing, "/" or the home folder, and while
 // the game runs.
@@ -26,6 +28,7 @@
 #include "core/result.h"
 #include "maintenance/cleaning_options.h"
 #include "maintenance/maintenance_host.h"
+#include "platform/platform.h"
 #include "session/app_context.h"
 
 namespace pallax {
@@ -59,6 +62,8 @@ struct CleaningPlan {
   std::optional<fs::path> pythonLog, xvmLog, screenshots, replays;
   std::vector<fs::path> pallaxConfigs;  // DataDir\XVMconfigREINSTALL, DataDir\configs
   std::vector<fs::path> caches;         // emptied when they exist
+  // Why the caches are left alone although chosen (a link on the way to them).
+  std::optional<std::string> cachesSkipped;
   // Picture step: deleted when chosen; DataDir\IMG is made again in every case.
   std::vector<fs::path> pictures;
   fs::path imageFolder;
@@ -78,6 +83,13 @@ Status CheckCleaningRoot(const fs::path& gameDir);
 // target would leave its root.
 Result<CleaningPlan> PlanCleaning(const fs::path& gameDir, const fs::path& dataDir, const fs::path& settingsFolder,
                                   const std::string& gameVersionDir, const CleaningOptions& options);
+
+// The game's user-settings folder as the cleaning may enter it: an error
+// naming the link when a folder on the way from place.base down to
+// place.folder (that one included) is a link, since emptying the caches would
+// then delete files wherever the link points. A part of the way that does not
+// exist yet is no link.
+Result<fs::path> SettingsFolderWithoutLinks(const platform::UserSettingsPlace& place);
 
 // "start cleaning" (the click handler of Image7, reached through Image12's
 // menu) with the options of the settings window's Cleaning tab. Runs the

@@ -88,6 +88,15 @@ bool IsFolderWritable(const fs::path& folder);
 // application-data folder). For a game inside a Wine prefix it is the prefix's
 // own roaming folder; otherwise the one of KnownFolderPath.
 fs::path GameUserSettingsFolder(const fs::path& game_dir);
+// The same folder with the one it is found below: the Wine prefix for a game
+// inside one, the roaming application-data folder otherwise. The base is
+// where the user put things; the folders from it down to `folder` are the
+// way that code which must never follow a link (the cleaning) checks.
+struct UserSettingsPlace {
+  fs::path base;
+  fs::path folder;
+};
+UserSettingsPlace GameUserSettingsPlace(const fs::path& game_dir);
 
 // The folders of the Windows user inside the Wine prefix the game runs in
 // (the prefix that holds the game folder, or Steam's Proton prefix for a

@@ -372,11 +372,16 @@ std::optional<WineUserFolders> GameWineUserFolders(const fs::path& game_dir) {
   return folders;
 }
 
-fs::path GameUserSettingsFolder(const fs::path& game_dir) {
+fs::path GameUserSettingsFolder(const fs::path& game_dir) { return GameUserSettingsPlace(game_dir).folder; }
+
+UserSettingsPlace GameUserSettingsPlace(const fs::path& game_dir) {
   const auto folders = GameWineUserFolders(game_dir);
-  if (!folders) return KnownFolderPath(KnownFolder::RoamingAppData) / "Wargaming.net" / "WorldOfTanks";
+  if (!folders) {
+    const fs::path roaming = KnownFolderPath(KnownFolder::RoamingAppData);
+    return {roaming, roaming / "Wargaming.net" / "WorldOfTanks"};
+  }
   auto settings = JoinUnderRootNoCase(folders->roaming, "Wargaming.net\\WorldOfTanks");
-  return settings.ok() ? settings.value() : folders->roaming / "Wargaming.net" / "WorldOfTanks";
+  return {folders->prefix, settings.ok() ? settings.value() : folders->roaming / "Wargaming.net" / "WorldOfTanks"};
 }
 
 }  // namespace pallax::platform

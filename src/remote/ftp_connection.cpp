@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -125,6 +128,15 @@ std::int64_t SizeReply(const std::string& line) {
   return i == line.size() ? value : -1;
 }
 
+bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c = name[name.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+  }
+  return true;
+}
+
 struct CurlList {
   curl_slist* list = nullptr;
   CurlList() = default;
@@ -136,10 +148,52 @@ struct CurlList {
 
 }  // namespace
 
+DownloadKind DownloadKindOf(const std::string& remote_name) {
+  auto any = [&](std::initializer_list<std::string_view> suffixes) {
+    for (std::string_view suffix : suffixes) {
+      if (EndsWithNoCase(remote_name, suffix)) return true;
+    }
+    return false;
+  };
+  if (any({".zip"})) return DownloadKind::kArchive;
+  if (any({".jpg", ".jpeg", ".png", ".gif", ".bmp"})) return DownloadKind::kPicture;
+  if (any({".exe", ".msi"})) return DownloadKind::kProgram;
+  return DownloadKind::kText;
+}
+
+const char* DownloadKindName(DownloadKind kind) {
+  switch (kind) {
+    case DownloadKind::kPicture:
+      return "picture";
+    case DownloadKind::kArchive:
+      return "archive";
+    case DownloadKind::kProgram:
+      return "program";
+    case DownloadKind::kText:
+      break;
+  }
+  return "text file";
+}
+
+const DownloadLimit& FtpDownloadLimits::For(DownloadKind kind) const {
+  switch (kind) {
+    case DownloadKind::kPicture:
+      return picture;
+    case DownloadKind::kArchive:
+      return archive;
+    case DownloadKind::kProgram:
+      return program;
+    case DownloadKind::kText:
+      break;
+  }
+  return text;
+}
+
 struct FtpConnection::Impl {
   FtpParams params;       // set by SetParams and friends; used by the next Connect
   FtpParams active;       // what the open connection was made with
   FtpTimeLimits limits = kFtpTimeLimits;
+  FtpDownloadLimits download_limits = kFtpDownloadLimits;
   bool connected = false;  // Connect succeeded and no failure closed the connection since
   bool opened = false;     // Connect succeeded since the last Disconnect (disconnect event)
   bool epsv_all = false;   // the server listed EPSV in its FEAT reply
@@ -173,6 +227,13 @@ struct FtpConnection::Impl {
   std::int64_t announced = -1;
   std::int64_t received = 0;
   bool overrun = false;
+  // A download's cap (-1: none) and deadline, and which of them ended it;
+  // errno of a failed write to the local file.
+  std::int64_t max_bytes = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool too_large = false;
+  bool too_long = false;
+  int write_errno = 0;
 
   ~Impl() { CloseHandles(); }
 
@@ -219,12 +280,20 @@ struct FtpConnection::Impl {
     }
     if (!self->out) return size * n;
     self->received += static_cast<std::int64_t>(size * n);
+    if (self->max_bytes >= 0 && (self->announced > self->max_bytes || self->received > self->max_bytes)) {
+      self->too_large = true;
+      return 0;  // aborts the transfer
+    }
     if (self->announced >= 0 && self->received > self->announced) {
       self->overrun = true;
       return 0;  // aborts the transfer
     }
+    errno = 0;
     std::size_t written = std::fwrite(data, 1, size * n, self->out);
-    if (written != size * n) self->local_error = true;
+    if (written != size * n) {
+      self->local_error = true;
+      self->write_errno = errno;
+    }
     return written;
   }
 
@@ -315,6 +384,10 @@ struct FtpConnection::Impl {
     // A download that asks the size itself (prequote SIZE) instead of
     // letting libcurl stop at the announced size.
     bool own_size_check = false;
+    // A download's limits: at most this many bytes (-1: no cap) within this
+    // many seconds (0: no limit).
+    std::int64_t max_bytes = -1;
+    long max_seconds = 0;
   };
 
   // Runs one request on the easy handle through the multi handle and returns
@@ -331,6 +404,12 @@ struct FtpConnection::Impl {
     announced = -1;
     received = 0;
     overrun = false;
+    max_bytes = r.max_bytes;
+    deadline.reset();
+    if (r.max_seconds > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(r.max_seconds);
+    too_large = false;
+    too_long = false;
+    write_errno = 0;
     uploading = r.upload;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
@@ -357,6 +436,11 @@ struct FtpConnection::Impl {
         abortedHere = true;
         break;
       }
+      if (deadline && std::chrono::steady_clock::now() > *deadline) {
+        too_long = true;
+        abortedHere = true;
+        break;
+      }
       int active = 0;
       mc = curl_multi_poll(multi, nullptr, 0, wait_ms, &active);
       // No wait right after activity, longer ones while nothing happens.
@@ -365,9 +449,9 @@ struct FtpConnection::Impl {
     }
     if (abortedHere) {
       // Left in the middle of a request: the control connection is closed
-      // below, since its state is not known.
-      result = CURLE_ABORTED_BY_CALLBACK;
-      std::snprintf(errbuf, sizeof errbuf, "%s", "Transfer aborted.");
+      // by the caller (Transfer), since its state is not known.
+      result = too_long ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK;
+      std::snprintf(errbuf, sizeof errbuf, "%s", too_long ? "Transfer took too long." : "Transfer aborted.");
     } else if (mc != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       std::snprintf(errbuf, sizeof errbuf, "%s", curl_multi_strerror(mc));
@@ -476,6 +560,11 @@ struct FtpConnection::Impl {
       CloseHandles();
       return AbortedError();
     }
+    if (too_long) {
+      connected = false;
+      CloseHandles();
+      return MakeError("Transfer took too long.", kFtpTookTooLong);
+    }
     if (control == CURL_SOCKET_BAD) connected = false;  // libcurl closed it after a failure
     if (refused_reconnect) {
       connected = false;
@@ -486,6 +575,19 @@ struct FtpConnection::Impl {
     return {};
   }
 };
+
+namespace {
+
+// A failed write to a download's local file, naming a full disk as such.
+Error WriteError(const fs::path& file, int err) {
+  if (err == ENOSPC || err == EDQUOT) {
+    return MakeError("Cannot write " + file.string() + ": the disk is full (" + std::strerror(err) + ")", kFtpDiskFull);
+  }
+  return MakeError("Cannot write " + file.string() + (err != 0 ? ": " + std::string(std::strerror(err)) : ""),
+                   kFtpLocalFile);
+}
+
+}  // namespace
 
 FtpConnection::FtpConnection(std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>()) {
   GlobalInit();
@@ -522,6 +624,11 @@ void FtpConnection::SetTimeLimits(const FtpTimeLimits& limits) {
   std::lock_guard lock(mu_);
   impl_->limits = limits;
   impl_->ApplyTimeLimits();
+}
+
+void FtpConnection::SetDownloadLimits(const FtpDownloadLimits& limits) {
+  std::lock_guard lock(mu_);
+  impl_->download_limits = limits;
 }
 
 bool FtpConnection::Connected() const {
@@ -695,15 +802,30 @@ Status FtpConnection::Receive(const std::string& remote_name, const TempFile& te
   // fine) and compared with what arrived; libcurl would otherwise stop
   // quietly after the announced number of bytes.
   CurlList size("*SIZE " + remote_name);
+  const DownloadKind kind = DownloadKindOf(remote_name);
+  const DownloadLimit& limit = s.download_limits.For(kind);
   Impl::Request r;
   r.url = s.FileUrl(remote_name);
   r.prequote = size.list;
   r.own_size_check = true;
+  r.max_bytes = limit.maxBytes;
+  r.max_seconds = limit.maxSeconds;
   s.report_progress = true;
   Status st = s.Transfer(r);
   s.report_progress = false;
   total = s.received;
-  if (s.overrun) {
+  const std::string kindLimit = std::string(" (the limit for a ") + DownloadKindName(kind) + ")";
+  if (s.too_large) {
+    const std::string size = s.announced > limit.maxBytes ? std::to_string(s.announced) + " bytes"
+                                                          : "more than " + std::to_string(limit.maxBytes) + " bytes";
+    st = MakeError(remote_name + " is too large: " + size + ", the most allowed is " + std::to_string(limit.maxBytes) +
+                       " bytes" + kindLimit,
+                   kFtpTooLarge);
+  } else if (s.too_long) {
+    st = MakeError(
+        remote_name + " took too long: not complete after " + std::to_string(limit.maxSeconds) + " s" + kindLimit,
+        kFtpTookTooLong);
+  } else if (s.overrun) {
     st = MakeError("The server sent more than the " + std::to_string(s.announced) + " bytes it announced for " +
                        remote_name,
                    kFtpTransferFailed);
@@ -713,10 +835,19 @@ Status FtpConnection::Receive(const std::string& remote_name, const TempFile& te
                    kFtpTransferFailed);
   }
 
+  errno = 0;
   bool write_failed = std::fflush(s.out) != 0;
-  write_failed = (std::fclose(s.out) != 0) || write_failed;
+  int write_errno = write_failed ? errno : 0;
+  if (std::fclose(s.out) != 0 && !write_failed) {
+    write_failed = true;
+    write_errno = errno;
+  }
   s.out = nullptr;
-  if (st && write_failed) st = MakeError("Cannot write " + temp.path.string(), kFtpLocalFile);
+  if (s.local_error && s.write_errno != 0) {
+    write_failed = true;
+    write_errno = s.write_errno;
+  }
+  if (write_failed && (st || s.local_error)) st = WriteError(temp.path, write_errno);
   return st;
 }
 

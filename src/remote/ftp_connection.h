@@ -6,7 +6,9 @@
 // transfers, TCP keep-alive (5 s idle, 60 s interval) and a connect time-out.
 // A server is never waited for without end: a transfer whose average speed
 // stays below 1 KB/s for 30 s is aborted, and so is a wait of more than 30 s
-// for one reply (FtpTimeLimits).
+// for one reply (FtpTimeLimits). Nor is a download taken without end: each
+// has a size cap and a total time limit by the kind of file its name tells
+// (FtpDownloadLimits), text files far below archives.
 //
 // A connection is used by one thread at a time: every public call takes the
 // connection's lock, and a caller that needs several calls in a row holds
@@ -44,6 +46,30 @@ inline constexpr FtpTimeLimits kFtpTimeLimits{};
 // Longest wait for a connection to be made, the server's greeting included.
 inline constexpr long kFtpConnectTimeoutSeconds = 15;
 
+// The kinds of file the program downloads, told by the name's extension
+// (letter case ignored): ".zip" archives, ".jpg", ".jpeg", ".png", ".gif"
+// and ".bmp" pictures, ".exe" and ".msi" programs; everything else (lists,
+// records, settings, option files, messages, language files, logs) is text.
+enum class DownloadKind { kText, kPicture, kArchive, kProgram };
+DownloadKind DownloadKindOf(const std::string& remote_name);
+// "text file", "picture", "archive", "program".
+const char* DownloadKindName(DownloadKind kind);
+
+// The most one download may take: bytes (a server that announces or sends
+// more is cut off) and seconds from the start of the request to its end.
+struct DownloadLimit {
+  std::int64_t maxBytes;
+  long maxSeconds;
+};
+struct FtpDownloadLimits {
+  DownloadLimit text{8LL << 20, 120};  // 8 MiB: no text file is loaded past that (kMaxTextFileBytes)
+  DownloadLimit picture{16LL << 20, 600};
+  DownloadLimit archive{4LL << 30, 3 * 3600};  // 4 GiB: the unpacked size an archive may declare
+  DownloadLimit program{512LL << 20, 3600};
+  const DownloadLimit& For(DownloadKind kind) const;
+};
+inline constexpr FtpDownloadLimits kFtpDownloadLimits{};
+
 enum FtpErrorCode {
   kFtpConnectFailed = 1,   // TCP connect, resolve or login failed
   kFtpDirectoryFailed,     // changing to the working directory failed
@@ -54,6 +80,9 @@ enum FtpErrorCode {
   kFtpInvalidName,         // a remote name that is not a plain file name
   kFtpCommandRefused,      // the server answered a command (RNFR, RNTO) with a refusal
   kFtpAborted,             // Abort() was called: the program is closing
+  kFtpTooLarge,            // a download larger than its kind's cap (FtpDownloadLimits)
+  kFtpTookTooLong,         // a download not complete within its kind's time limit
+  kFtpDiskFull,            // the local disk is full (or the user's quota is used up)
 };
 
 class FtpConnection {
@@ -75,6 +104,8 @@ class FtpConnection {
   void SetDirectory(const std::string& directory);
   // Replaces kFtpTimeLimits (tests shorten them); applies to the next request.
   void SetTimeLimits(const FtpTimeLimits& limits);
+  // Replaces kFtpDownloadLimits (tests make them small); applies to the next download.
+  void SetDownloadLimits(const FtpDownloadLimits& limits);
 
   // True while the control connection made by Connect() is believed open
   // (not closed by Disconnect(), by a failure, or by the server).
@@ -102,7 +133,11 @@ class FtpConnection {
   // is replaced only when the download is complete: the server ended the
   // transfer with a success reply and, when it announced a size (SIZE),
   // sent exactly that many bytes. A server that sends more than it announced
-  // is cut off at once. Otherwise the old local file stays as it was.
+  // is cut off at once. Otherwise the old local file stays as it was and the
+  // temporary file is removed. The error names the cause: kFtpTooLarge (more
+  // than the cap of the file's kind, announced or sent), kFtpTookTooLong (the
+  // kind's time limit passed; the control connection is closed, since the
+  // server's state is not known), kFtpDiskFull, kFtpLocalFile.
   Status Download(const std::string& remote_name, const std::filesystem::path& local_path);
   // The same into temp, a file the caller made for it (CreateTempBeside) and
   // hands over open: closed in any case, and on failure removed. A caller

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace pallax::test {
 struct CliRun {
   int exitCode = -1;
   std::string out;  // stdout and stderr together
+  bool timedOut = false;
 };
 
 // Runs argv (the program first) with standard input from `input`, standard
@@ -25,9 +27,12 @@ struct CliRun {
 // (the game's user-settings folder falls back to it: it stays in the
 // test's folder). The locale is C.UTF-8 (code page 1252) whatever the
 // machine's is, then `env` sets further variables (LANG=ru_RU.UTF-8 ...).
+// With timeoutSeconds, a run that might never end is killed after that long
+// (exitCode -1, timedOut).
 inline CliRun RunConsole(const std::vector<std::string>& argv, const std::filesystem::path& input,
                          const std::filesystem::path& output, const std::filesystem::path& xdgDataHome,
-                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                         const std::vector<std::pair<std::string, std::string>>& env = {},
+                         int timeoutSeconds = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(input.c_str(), O_RDONLY);
@@ -47,8 +52,21 @@ inline CliRun RunConsole(const std::vector<std::string>& argv, const std::filesy
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
   CliRun r;
+  if (timeoutSeconds > 0) {
+    // Polled, so the test's own signal handling stays as it is.
+    for (int waitedMs = 0; waitpid(pid, &status, WNOHANG) == 0; waitedMs += 20) {
+      if (waitedMs >= timeoutSeconds * 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.timedOut = true;
+        break;
+      }
+      usleep(20 * 1000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = ReadFileBytes(output);
   return r;

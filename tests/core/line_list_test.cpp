@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -340,6 +341,21 @@ TEST(LineListLoad, FilesPastTheLimitsAreRefused) {
       EXPECT_NE(st.error().message.find((tmp / "big.txt").string()), std::string::npos) << st.error().message;
       EXPECT_EQ(list.lines(), std::vector<std::string>{"keep"});
     }
+  }
+}
+
+TEST(LineListLoad, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempDir tmp;
+  const fs::path pipe = tmp / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A device reads as empty and a pipe without a writer would wait for ever.
+  for (const fs::path& path : {fs::path("/dev/null"), pipe}) {
+    SCOPED_TRACE(path.string());
+    LineList list{"keep"};
+    Status st = list.Load(path);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message, "Cannot read " + path.string() + ": not a regular file");
+    EXPECT_EQ(list.lines(), std::vector<std::string>{"keep"});
   }
 }
 

@@ -321,6 +321,149 @@ TEST(CleaningSafety, LinksAreRemovedNeverFollowedAndUnsafeRootsAreRefused) {
   }
 }
 
+// Moves a folder of the test's game or settings tree out to a place of its
+// own outside every root and leaves a link to it where it was.
+void LinkOut(const MaintenanceEnv& env, const fs::path& folder) {
+  const fs::path target = env.outside / "linked" / folder.filename();
+  fs::create_directories(target.parent_path());
+  fs::rename(folder, target);
+  fs::create_directory_symlink(target, folder);
+}
+
+// A link at each level of the way to what a cleaning deletes: the folders
+// above the game's caches are left alone (with a warning), a cache, mods or
+// res_mods that is a link is unlinked and made again empty, a link inside a
+// deleted folder goes itself. Whatever a link points to is byte for byte as
+// before.
+TEST(CleaningSafety, ALinkOnTheWayIsNeverEntered) {
+  enum class Expect { kUnlinked, kSkipped, kRemoved };
+  struct Case {
+    const char* name;
+    std::function<fs::path(const MaintenanceEnv&)> link;  // makes the link, gives its path
+    Expect expect;
+  };
+  auto roaming = [](const MaintenanceEnv& e) { return e.settings.parent_path().parent_path(); };
+  const Case cases[] = {
+      {"a cache folder",
+       [](const MaintenanceEnv& e) {
+         LinkOut(e, e.settings / "dossier_cache");
+         return e.settings / "dossier_cache";
+       },
+       Expect::kUnlinked},
+      {"WorldOfTanks",
+       [](const MaintenanceEnv& e) {
+         LinkOut(e, e.settings);
+         return e.settings;
+       },
+       Expect::kSkipped},
+      {"Wargaming.net",
+       [](const MaintenanceEnv& e) {
+         LinkOut(e, e.settings.parent_path());
+         return e.settings.parent_path();
+       },
+       Expect::kSkipped},
+      {"Roaming",
+       [&](const MaintenanceEnv& e) {
+         LinkOut(e, roaming(e));
+         return roaming(e);
+       },
+       Expect::kSkipped},
+      {"AppData",
+       [&](const MaintenanceEnv& e) {
+         LinkOut(e, roaming(e).parent_path());
+         return roaming(e).parent_path();
+       },
+       Expect::kSkipped},
+      {"Wargaming.net to a folder inside the roaming folder",
+       [&](const MaintenanceEnv& e) {
+         const fs::path wargaming = e.settings.parent_path();
+         fs::rename(wargaming, roaming(e) / "Elsewhere");
+         fs::create_directory_symlink(roaming(e) / "Elsewhere", wargaming);
+         return wargaming;
+       },
+       Expect::kSkipped},
+      {"a file in a cache folder",
+       [](const MaintenanceEnv& e) {
+         fs::create_symlink(e.sentinel() / "keep.txt", e.settings / "profile" / "file-link");
+         return e.settings / "profile" / "file-link";
+       },
+       Expect::kRemoved},
+      {"a folder in a cache folder",
+       [](const MaintenanceEnv& e) {
+         fs::create_directory_symlink(e.sentinel() / "folder", e.settings / "profile" / "folder-link");
+         return e.settings / "profile" / "folder-link";
+       },
+       Expect::kRemoved},
+      {"mods",
+       [](const MaintenanceEnv& e) {
+         LinkOut(e, e.game / "mods");
+         return e.game / "mods";
+       },
+       Expect::kUnlinked},
+      {"res_mods",
+       [](const MaintenanceEnv& e) {
+         LinkOut(e, e.game / "res_mods");
+         return e.game / "res_mods";
+       },
+       Expect::kUnlinked},
+      {"a folder in res_mods",
+       [](const MaintenanceEnv& e) {
+         fs::create_directory_symlink(e.sentinel() / "folder", e.game / "res_mods" / "1.0.0" / "gui");
+         return e.game / "res_mods" / "1.0.0" / "gui";
+       },
+       Expect::kRemoved},
+  };
+  CleaningOptions everything{.mods = true,
+                             .resMods = true,
+                             .xvmLog = true,
+                             .pythonLog = true,
+                             .pallaxDownloadContent = false,
+                             .gameCaches = true,
+                             .screenshots = true,
+                             .replays = true,
+                             .pictures = true,
+                             .pallaxConfigs = true};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceEnv env;
+    env.GameFile("mods/1.0.0/a.wotmod", "mod a");
+    env.GameFile("res_mods/1.0.0/b.swf", "mod b");
+    for (const char* cache : kGameCacheFolders) WriteFileBytes(env.settings / cache / "entry.dat", cache);
+    const fs::path link = c.link(env);
+    ASSERT_TRUE(fs::is_symlink(link));
+    const auto outside = Tree(env.outside);
+    env.prompter.Answer({true});
+
+    ASSERT_TRUE(PressStartCleaning(env.ctx, env.host, everything));
+    ASSERT_TRUE(env.host.cleaningResult);
+    EXPECT_TRUE(env.host.cleaningResult->ok()) << env.host.cleaningResult->error().message;
+    EXPECT_EQ(Tree(env.outside), outside);
+    const bool warned = env.ctx.log.Contains("WARNING! Game caches not deleted: " + link.string() + " is a link");
+    switch (c.expect) {
+      case Expect::kUnlinked:
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::is_directory(link));
+        EXPECT_FALSE(warned);
+        break;
+      case Expect::kSkipped:
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(warned) << testing::PrintToString(env.ctx.log.Lines());
+        EXPECT_EQ(env.prompter.informs(),
+                  (std::vector<std::string>{"Game caches not deleted: " + link.string() + " is a link", "Finished !"}));
+        break;
+      case Expect::kRemoved:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+        EXPECT_FALSE(warned);
+        break;
+    }
+    if (c.expect != Expect::kSkipped) {
+      for (const char* cache : kGameCacheFolders) EXPECT_TRUE(IsEmptyFolder(env.settings / cache)) << cache;
+    }
+    EXPECT_TRUE(IsEmptyFolder(env.game / "mods" / "1.0.0"));
+    EXPECT_TRUE(IsEmptyFolder(env.game / "res_mods" / "1.0.0"));
+  }
+}
+
 TEST(Cleaning, AFileThatCannotBeDeletedEndsItWithTheReasonAndNoScan) {
   MaintenanceEnv env;
   env.GameFile("mods/1.0.0/a.wotmod");

@@ -127,6 +127,10 @@ void FtpTestServer::Start() {
     args.push_back("--size-delta");
     args.push_back(std::to_string(options_.size_delta));
   }
+  for (const std::string& name : options_.endless_files) {
+    args.push_back("--endless");
+    args.push_back(name);
+  }
   for (const std::string& f : options_.failing_commands) {
     args.push_back("--fail");
     args.push_back(f);

@@ -69,6 +69,10 @@ class FtpTestServer {
       int times = 0;
     };
     std::optional<SecondWriter> second_writer;
+    // Files of the server directory whose download never ends: RETR sends
+    // mod list lines without end (throttle slows it) and SIZE is refused,
+    // so the client learns no size. The file need not exist.
+    std::vector<std::string> endless_files;
   };
 
   FtpTestServer();

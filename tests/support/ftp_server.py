@@ -9,7 +9,7 @@ lists EPSV in its FEAT answer).
                   [--log FILE] [--throttle BYTES_PER_SECOND] [--parent-pid PID]
                   [--login-fail-delay SECONDS] [--disable CMD,CMD...]
                   [--rename over|no-overwrite|refuse]
-                  [--size-delta N] [--fail "CMD=CODE TEXT"]
+                  [--size-delta N] [--fail "CMD=CODE TEXT"] [--endless NAME]
                   [--second-writer PREFIX FILE LINE TIMES]
 
 --port 0 lets the system choose a free port. Once the server listens it writes
@@ -31,6 +31,9 @@ announced size and the bytes sent differ.
 --fail "CMD=CODE TEXT" answers every CMD with that reply instead of carrying
 it out; a 421 reply also closes the control connection, as a server going
 down does. Repeat the option for several commands.
+--endless NAME makes the download of the file NAME (in any folder) endless:
+RETR sends mod list lines without end and SIZE is refused, so a client
+learns no size. Repeat the option for several files.
 --throttle 1 trickles about a byte per second.
 --second-writer PREFIX FILE LINE TIMES plays another client writing FILE:
 after each of the first TIMES completed uploads whose name starts with PREFIX
@@ -53,7 +56,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 FULL_RIGHTS = "elradfmwMT"
@@ -79,6 +82,8 @@ def parse_args(argv):
                    help='"CMD=CODE TEXT": answer CMD with this reply instead of carrying it out')
     p.add_argument("--second-writer", nargs=4, metavar=("PREFIX", "FILE", "LINE", "TIMES"),
                    help="append LINE to FILE after an upload whose name starts with PREFIX")
+    p.add_argument("--endless", action="append", default=[],
+                   help="a file name whose download never ends (SIZE refused)")
     p.add_argument("--parent-pid", type=int, default=0, help="exit when this process is no longer the parent")
     return p.parse_args(argv)
 
@@ -105,6 +110,25 @@ def write_port_file(path, port):
     with open(tmp, "w", encoding="ascii") as f:
         f.write("%d\n" % port)
     os.replace(tmp, path)
+
+
+class EndlessFile(object):
+    """A file-like object whose content never ends: mod list lines."""
+
+    LINE = b"Endless Mod,999,Tools,01.01.2026 10:00:00,Optional=NEIN\r\n"
+
+    def __init__(self, name):
+        self.name = name
+        self.closed = False
+        self._block = self.LINE * (65536 // len(self.LINE) + 1)
+
+    def read(self, size=-1):
+        if size is None or size < 0:
+            size = len(self._block)
+        return self._block[:size]
+
+    def close(self):
+        self.closed = True
 
 
 def main(argv):
@@ -178,6 +202,26 @@ def main(argv):
                 f.write((line.replace("{n}", str(written[0])) + "\r\n").encode("utf-8"))
 
         handler.on_file_received = on_file_received
+    if args.endless:
+        endless = set(args.endless)
+
+        def ftp_RETR(self, file):
+            if os.path.basename(file) not in endless:
+                return FTPHandler.ftp_RETR(self, file)
+            self._restart_position = 0
+            fd = EndlessFile(file)
+            producer = FileProducer(fd, self._current_type)
+            self.push_dtp_data(producer, isproducer=True, file=fd, cmd="RETR")
+            return file
+
+        def ftp_SIZE(self, path, _size=handler.ftp_SIZE):
+            if os.path.basename(path) in endless:
+                self.respond("550 %s is not retrievable by size." % os.path.basename(path))
+                return None
+            return _size(self, path)
+
+        handler.ftp_RETR = ftp_RETR
+        handler.ftp_SIZE = ftp_SIZE
     if args.login_fail_delay is not None:
         handler.auth_failed_timeout = args.login_fail_delay
 
