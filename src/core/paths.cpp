@@ -132,6 +132,8 @@ std::string FindEntryNoCase(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
+Result<std::vector<std::string>> SplitRelativePath(std::string_view rel) { return SplitRelative(rel); }
+
 Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel) {
   auto parts = SplitRelative(rel);
   if (!parts.ok()) return parts.error();
