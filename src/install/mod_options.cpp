@@ -77,9 +77,8 @@ std::string ModName(const SharedState& state, const std::string& id) {
 
 // The file-option step: shows the file options of the mod when it has them.
 // The handler keeps copies of what it needs: it runs when OK is pressed,
-// after the step has returned.
-// False when the file options name a path outside the package's folders:
-// the mod is refused (nothing was shown).
+// after the step has returned. False when an option path lies outside the
+// package's mods\ and res_mods\ folders: the mod is refused, nothing shown.
 bool RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir,
                        const std::string& name) {
   if (!IsFile(paths.opt2)) return true;
