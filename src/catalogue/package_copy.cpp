@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/encoding.h"
 #include "core/paths.h"
 #include "core/temp_file.h"
 
@@ -21,6 +22,18 @@ Error Refused(const std::string& rel, const Error& why) {
 }
 
 }  // namespace
+
+Status CheckPackageFilePath(std::string_view rel) {
+  auto parts = SplitRelativePath(rel);
+  if (!parts.ok()) return parts.error();
+  const std::string& top = parts->front();
+  if (parts->size() < 2 || !(EqualsNoCase(top, "mods") || EqualsNoCase(top, "res_mods"))) {
+    return MakeError(
+        "Refused path \"" + std::string(rel) + "\": not a file below the mod's mods\\ or res_mods\\ folder",
+        kPathOutsidePackageFolders);
+  }
+  return {};
+}
 
 Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path& gameDir,
                                         const std::vector<std::string>& fileListRecord) {
@@ -51,6 +64,7 @@ Result<PackageCopyPlan> PlanPackageCopy(const fs::path& package, const fs::path&
       if (!rel.empty()) rel += '\\';
       rel += part.string();
     }
+    if (Status inside = CheckPackageFilePath(rel); !inside.ok()) return Refused(rel, inside.error());
     auto target = game.Join(rel);
     if (!target.ok()) return Refused(rel, target.error());
     plan.files.emplace_back(it->path(), std::move(target).value());

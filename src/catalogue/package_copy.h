@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,9 +24,20 @@ namespace pallax {
 
 namespace fs = std::filesystem;
 
+// Every file of a package lies below its mods\ or res_mods\ folder (the
+// archive check holds each mod archive to this), and whatever changes or
+// deletes a mod's files in the game keeps to the same rule. rel, a relative
+// path from data (either separator), names such a file when its first name
+// is "mods" or "res_mods" in any letter case and at least one name follows.
+// Fails otherwise, naming the rule, and with JoinUnderRoot's refusals of a
+// path that would leave its root.
+enum PackagePathErrorCode { kPathOutsidePackageFolders = 100 };
+Status CheckPackageFilePath(std::string_view rel);
+
 // Every file below package with its target below gameDir (found without
 // regard to case). Fails, naming the path, when a file or a line of the file
-// list record would leave the game folder. Links inside the package are not
+// list record would leave the game folder, or when a file of the package lies
+// outside its mods\ and res_mods\ folders (CheckPackageFilePath). Links inside the package are not
 // followed, and the program's temporary files (IsTemporaryFileName: a cut-off
 // download, an unpack or a copy in progress) are never part of it.
 struct PackageCopyPlan {

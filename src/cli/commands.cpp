@@ -426,8 +426,13 @@ int CommandRemove(const GlobalOptions& options, const std::vector<std::string>& 
       ++failures;
       continue;
     }
-    std::printf("Removed mod %s: %d game %s\n", id.c_str(), report.removedFiles,
+    std::printf("Removed mod %s: %d game %s", id.c_str(), report.removedFiles,
                 report.removedFiles == 1 ? "file" : "files");
+    if (report.keptFiles > 0) {
+      // Listed files that are not the mod's own stay (the log says why for each).
+      std::printf("; %d listed %s left in place", report.keptFiles, report.keptFiles == 1 ? "file" : "files");
+    }
+    std::printf("\n");
   }
   (void)ScanWotDir(s.ctx, s.fe);
   return Finish(s, failures ? kExitFailed : kExitOk);

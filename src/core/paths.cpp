@@ -132,6 +132,8 @@ std::string FindEntryNoCase(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
+Result<std::vector<std::string>> SplitRelativePath(std::string_view rel) { return SplitRelative(rel); }
+
 Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel) {
   auto parts = SplitRelative(rel);
   if (!parts.ok()) return parts.error();
@@ -269,23 +271,26 @@ struct PathJoiner::State {
   }
 
   const std::unordered_map<std::u32string, std::string>& Listing(const std::string& folder) {
-    auto [it, added] = listings.try_emplace(folder);
-    if (!added) return it->second;
+    const auto slot = listings.try_emplace(folder);
+    auto& folded = slot.first->second;
+    if (!slot.second) return folded;
     if (lookup == Lookup::kListings) {
       Names& n = names[folder];
       // A folder whose names are needed in any letter case is read once for
       // both lookups.
       if (!n.read) {
-        ReadNames(folder, n, &it->second);
-        return it->second;
+        ReadNames(folder, n, &folded);
+        return folded;
       }
       if (n.readable) {
-        for (const auto& [name, type] : n.types) AddFolded(it->second, name);
-        return it->second;
+        for (const auto& [name, type] : n.types) AddFolded(folded, name);
+        return folded;
       }
     }
-    ForEachFolderName(fs::path(folder), [&](std::string_view name, fs::file_type) { AddFolded(it->second, name); });
-    return it->second;
+    // The lambda captures a plain reference: clang before 16 cannot capture
+    // a structured binding.
+    ForEachFolderName(fs::path(folder), [&folded](std::string_view name, fs::file_type) { AddFolded(folded, name); });
+    return folded;
   }
 
   // The entry for name inside parent, as JoinUnderRootNoCase's lookup and

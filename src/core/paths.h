@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -27,6 +28,10 @@ enum PathErrorCode { kPathEmpty = 1, kPathAbsolute, kPathDrive, kPathDotDot, kPa
 // name made only of dots and blanks (kPathDotDot: Windows reads it as "..").
 // Every link met on the way, the last name included, must resolve inside root.
 Result<fs::path> JoinUnderRoot(const fs::path& root, std::string_view rel);
+
+// The names of rel as JoinUnderRoot reads them (empty names and "." left
+// out), with its refusals; the file system is not looked at.
+Result<std::vector<std::string>> SplitRelativePath(std::string_view rel);
 
 // As JoinUnderRoot, and then, for every component that does not exist with the
 // exact spelling, takes an existing entry whose name differs only in letter

@@ -7,8 +7,10 @@
 
 #include "catalogue/fields.h"
 #include "catalogue/mirror.h"
+#include "catalogue/package_copy.h"
 #include "core/file_checks.h"
 #include "core/paths.h"
+#include "install/mod_reset.h"
 #include "platform/platform.h"
 
 namespace pallax {
@@ -35,6 +37,28 @@ void ShowLoadError(AppContext& ctx, const Error& error) {
   ctx.ShowError(error.message);
 }
 
+// An option path that is not a file below the package's mods\ or res_mods\ folder:
+// the options of the mod are refused, with a log line and the box.
+void RefuseOptionPath(AppContext& ctx, const std::string& id, const std::string& rel, const Error& why) {
+  LogRefusedPath(ctx.log, rel, why);
+  ctx.ShowError("The options of mod " + id + " are refused: " + why.message);
+}
+
+// Options change only files of the mod's package, below its mods\ and
+// res_mods\ folders: every path line of a file-option file must name one.
+// False after RefuseOptionPath for the first that does not.
+bool FileOptionPathsInsidePackage(AppContext& ctx, const std::string& id, const FileOptionFile& opt2) {
+  for (int k = 0; k < kFileOptionCount; ++k) {
+    const std::string rel = opt2.Path(k);
+    if (rel.empty()) continue;
+    if (Status s = CheckPackageFilePath(rel); !s.ok()) {
+      RefuseOptionPath(ctx, id, rel, s.error());
+      return false;
+    }
+  }
+  return true;
+}
+
 // Deletes a file (or a link) when one is there; anything else is left alone.
 void DeleteIfFile(const fs::path& p) {
   std::error_code ec;
@@ -53,21 +77,24 @@ std::string ModName(const SharedState& state, const std::string& id) {
 
 // The file-option step: shows the file options of the mod when it has them.
 // The handler keeps copies of what it needs: it runs when OK is pressed,
-// after the step has returned.
-void RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir,
+// after the step has returned. False when an option path lies outside the
+// package's mods\ and res_mods\ folders: the mod is refused, nothing shown.
+bool RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& paths, const fs::path& gameDir,
                        const std::string& name) {
-  if (!IsFile(paths.opt2)) return;
+  if (!IsFile(paths.opt2)) return true;
   auto opt2 = ReadFileOptionFile(paths.opt2);
   if (!opt2.ok()) {
     ShowLoadError(ctx, opt2.error());
-    return;
+    return true;
   }
+  if (!FileOptionPathsInsidePackage(ctx, paths.id, opt2.value())) return false;
   OptionsDialogView view = FileOptionsView(opt2.value());
   view.modId = paths.id;
   view.modName = name;
   prompt.ShowOptions(view, [&ctx, id = paths.id, file = std::move(opt2).value(), gameDir](const OptionChoices& choices) {
     return ApplyFileOptions(ctx, id, file, choices[0], gameDir);
   });
+  return true;
 }
 
 }  // namespace
@@ -171,6 +198,10 @@ bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFi
     ctx.ShowError(paths.error().message);
     return false;
   }
+  if (Status inside = CheckPackageFilePath(opt.ConfigPath()); !inside.ok()) {
+    RefuseOptionPath(ctx, id, opt.ConfigPath(), inside.error());
+    return false;
+  }
   auto target = JoinUnderRootNoCase(paths->package, opt.ConfigPath());
   if (!target.ok()) {
     LogRefusedPath(ctx.log, opt.ConfigPath(), target.error());
@@ -241,10 +272,13 @@ struct PlacedOptionFile {
 
 // Every option path line (by line index) with its files. Only the path lines
 // are taken: a name or the mode word never names a file. Paths that would
-// leave their folder are logged and left without a file.
+// leave their folder are logged and left without a file. The game's file is
+// taken only when it is the mod's own (OwnGameFiles): the installed mod put
+// it there from its package, and no other installed mod uses it.
 std::map<std::size_t, PlacedOptionFile> FindPlacedOptionFiles(AppContext& ctx, const FileOptionFile& opt2,
                                                               const ModPaths& paths, const fs::path& gameDir) {
   std::map<std::size_t, PlacedOptionFile> placed;
+  OwnGameFiles own(Folders{ctx.state.DataDir, gameDir, {}}, paths);
   for (std::size_t i = 2; i < opt2.lines.size() && i <= 2 * kFileOptionCount; i += 2) {
     const std::string& rel = opt2.lines[i];
     if (rel.empty()) continue;
@@ -254,10 +288,18 @@ std::map<std::size_t, PlacedOptionFile> FindPlacedOptionFiles(AppContext& ctx, c
       p.inPackage = *inPackage;
       if (!gameDir.empty()) {
         auto inGame = JoinUnderRootNoCase(gameDir, rel);
-        if (inGame.ok()) {
-          p.inGame = *inGame;
-        } else {
+        if (!inGame.ok()) {
           LogRefusedPath(ctx.log, rel, inGame.error());
+        } else if (IsFile(*inGame)) {
+          auto verdict = own.Judge(rel);
+          if (!verdict.ok()) {
+            ctx.log.AddLogLine("ERROR: " + verdict.error().message + "; " + rel + " stays in the game");
+          } else if (*verdict == OwnGameFiles::Verdict::kOwn) {
+            p.inGame = *inGame;
+          } else {
+            ctx.log.AddExtendedLogLine("INFO: " + rel +
+                                       " stays in the game: " + OwnGameFiles::Reason(*verdict, own.otherMod()));
+          }
         }
       }
     } else {
@@ -318,6 +360,7 @@ bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFi
     return false;
   }
   const ModPaths& paths = pathsResult.value();
+  if (!FileOptionPathsInsidePackage(ctx, id, opt2)) return false;
   const int listed = static_cast<int>(opt2.Names().size());
   if (chosen >= listed) chosen = -1;
 
@@ -390,6 +433,11 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
       if (firstGroupShown && !IsFile(paths.opt2)) {
         // The configuration text is read for this mod only; when it cannot be
         // read the line options are skipped.
+        // The configuration file must be one of the package's own files.
+        if (Status inside = CheckPackageFilePath(opt.ConfigPath()); !inside.ok()) {
+          RefuseOptionPath(ctx, id, opt.ConfigPath(), inside.error());
+          return OptionsStepResult::Refused;
+        }
         LineList config;
         Status read = MakeError("no configuration file");
         auto configPath = JoinUnderRootNoCase(paths.package, opt.ConfigPath());
@@ -411,7 +459,8 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
           prompt.ShowOptions(view, [&ctx, &prompt, id, opt, config = std::move(config), paths, gameDir,
                                     name](const OptionChoices& choices) {
             if (!ApplyLineOptions(ctx, id, opt, config, choices)) return false;
-            RunFileOptionStep(ctx, prompt, paths, gameDir, name);
+            // Line options are offered only without a file-option file.
+            (void)RunFileOptionStep(ctx, prompt, paths, gameDir, name);
             return true;
           });
           return OptionsStepResult::Accepted;
@@ -419,7 +468,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
       }
     }
   }
-  RunFileOptionStep(ctx, prompt, paths, gameDir, name);
+  if (!RunFileOptionStep(ctx, prompt, paths, gameDir, name)) return OptionsStepResult::Refused;
   return OptionsStepResult::Accepted;
 }
 

@@ -3,7 +3,11 @@
 //
 // The user's answers are applied at once to the mod's package copy
 // DataDir\Files\<id>\ and to its file list record INF_FILES\<id>.inf; the next
-// install run copies the package into the game.
+// install run copies the package into the game. Options change only files of
+// the package below its mods\ and res_mods\ folders (CheckPackageFilePath,
+// catalogue/package_copy.h): an option file that names any other path
+// refuses the mod. In the game they delete only the mod's own files
+// (OwnGameFiles, install/mod_reset.h).
 //
 // The options dialog (TForm14) is reached through OptionsPrompt. The step does
 // not wait for the dialog: it shows it and returns, so the mod goes on the
@@ -128,7 +132,8 @@ class OptionsPrompt {
 
 enum class OptionsStepResult {
   Accepted,  // the check handling goes on (the mod goes on the pending selection)
-  Refused,   // an XVM rule refused the mod: uncheck it and end the check handling
+  Refused,   // an XVM rule or an option path outside the package's folders refused the
+             // mod: uncheck it and end the check handling
 };
 
 // The options step for mod id (SelectedMod), run after the user checked it.
@@ -153,19 +158,22 @@ OptionsDialogView FileOptionsView(const FileOptionFile& opt2);
 // Button1: checks that every shown group has a choice (otherwise shows
 // "Please select a option: " + the group's caption and returns false), then
 // replaces the configuration lines and writes the configuration file (ANSI,
-// CR LF) below the package folder. A bad line number or an unwritable file
-// shows the error and returns false; nothing is written then.
+// CR LF) below the package folder. A bad line number, a configuration path
+// that is not a file below the package's mods\ or res_mods\ folder or an
+// unwritable file shows the error and returns false; nothing is written then.
 bool ApplyLineOptions(AppContext& ctx, const std::string& id, const LineOptionFile& opt, const LineList& config,
                       const OptionChoices& choices);
 
 // Button2: places the file of option chosen (-1 for none) in the package and
 // keeps the file list record in step (the files at the option paths, lines
-// 2, 4 .. 20, are removed from the package, the game folder gameDir and the
-// record first).
-// Checks everything before it changes anything: the default option number,
-// the record, the chosen option's file in Files\OPT2\ and every path; a path
-// that would leave its folder is logged and left alone. Returns false after
-// showing the error when it changed nothing.
+// 2, 4 .. 20, are removed from the package and the record first, and from
+// the game folder gameDir where they are the installed mod's own files).
+// Checks everything before it changes anything: every option path names a
+// file below the package's mods\ or res_mods\ folder (otherwise the options
+// are refused), the default option number, the record, the chosen option's
+// file in Files\OPT2\; a path that would leave the game folder through a
+// link is logged and left alone. Returns false after showing the error when
+// it changed nothing.
 bool ApplyFileOptions(AppContext& ctx, const std::string& id, const FileOptionFile& opt2, int chosen,
                       const fs::path& gameDir);
 

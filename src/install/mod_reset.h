@@ -1,27 +1,81 @@
 // Taking a mod out of the game and out of the local mirror.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "catalogue/mirror.h"
 #include "catalogue/mod_update.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "session/app_context.h"
 
 namespace pallax {
 
-// Deletes from the game folder every file that INF_FILES\<id>.inf lists, then
-// the installed marker INF_ACTIVE\<id>.inf. Without a file list record nothing
-// is done (the marker stays too). Listed files that are already gone are
-// skipped; a listed path that would leave the game folder is logged and
-// skipped; folders that become empty stay. Fails at the first file that exists
-// but cannot be deleted (what was deleted stays deleted), and for an id that
-// is not a decimal number.
+// Which game files a mod may take away. A record or an option file from the
+// server may name any path; removal (ResetModInGame) and the file options
+// (ApplyFileOptions) delete a game file only when it is the mod's own:
+//  - the mod is installed (its marker INF_ACTIVE\<id>.inf is there): a mod
+//    that is not installed has nothing in the game;
+//  - the path lies below mods\ or res_mods\ (CheckPackageFilePath);
+//  - the mod's package Files\<id>\ holds a file at that path (in any letter
+//    case), so the mod put it there; and
+//  - no other installed mod names it in its file list record or its marker:
+//    a file several mods use stays while one of them is installed.
+// Serves one operation on one thread; the other mods' records are read once,
+// when a path first passes the other tests.
+class OwnGameFiles {
+ public:
+  enum class Verdict { kOwn, kNotInstalled, kOutsidePackageFolders, kNotInPackage, kUsedByAnotherMod };
+  OwnGameFiles(const Folders& folders, const ModPaths& mod);
+  ~OwnGameFiles();
+  OwnGameFiles(const OwnGameFiles&) = delete;
+  OwnGameFiles& operator=(const OwnGameFiles&) = delete;
+
+  bool installed() const { return installed_; }
+  // The verdict on rel (a path relative to the game folder, as records write
+  // it). Fails when another installed mod's record cannot be read: whether
+  // the file is shared is then unknown.
+  Result<Verdict> Judge(std::string_view rel);
+  // For kUsedByAnotherMod: the id of a mod that names the last judged path.
+  const std::string& otherMod() const { return otherMod_; }
+  // Why a verdict keeps the file, for log lines.
+  static std::string Reason(Verdict v, const std::string& otherMod);
+
+ private:
+  Status ReadOtherRecords();
+
+  Folders folders_;
+  std::string id_;
+  bool installed_ = false;
+  std::unique_ptr<PathJoiner> package_;
+  bool othersRead_ = false;
+  std::unordered_map<std::string, std::string> usedByOthers_;  // folded path -> a mod naming it
+  std::string otherMod_;
+};
+
+// Deletes from the game folder the files INF_FILES\<id>.inf lists that are
+// the mod's own (OwnGameFiles), then the installed marker INF_ACTIVE\<id>.inf.
+// Without a file list record nothing is done (the marker stays too); a mod
+// that is not installed keeps every game file. A listed file that is not the
+// mod's own stays and is logged (a file another installed mod uses only in
+// the extended log); listed files that are already gone are skipped; a listed
+// path that would leave the game folder is logged and skipped; folders that
+// become empty stay. Every listed file is judged before the first is deleted:
+// a record of another installed mod that cannot be read fails the reset with
+// nothing deleted. Fails at the first file that exists but cannot be deleted
+// (what was deleted stays deleted), and for an id that is not a decimal number.
 Status ResetModInGame(AppContext& ctx, const std::string& id);
-// What a reset did: whether the mod had a file list record, and how many
-// game files it deleted.
+// What a reset did: whether the mod had a file list record and was
+// installed, how many game files it deleted, and how many listed files that
+// are in the game it left there because they are not the mod's own.
 struct ResetReport {
   bool hadRecord = false;
+  bool installed = false;
   int removedFiles = 0;
+  int keptFiles = 0;
 };
 // The same in the folders an operation took at its start; report, when
 // given, says what was done (also when it fails part-way).

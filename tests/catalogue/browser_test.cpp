@@ -353,9 +353,10 @@ TEST(CheckChanged, ASingleChoiceCheckResetsTheCategoryAndQueuesTheClickedMod) {
   ASSERT_EQ(list.checked, (std::vector<bool>{true, true, false}));
 
   EXPECT_EQ(env.Toggle(list, 2, true), CheckOutcome::Queued);
-  // Every mod of the category left the game, the clicked one included.
+  // Every installed mod of the category left the game; Winter is not
+  // installed, so the file of that name is not its own and stays.
   EXPECT_FALSE(fs::exists(test::Native(env.game, "res_mods\\1.0\\spaces\\battle.bin")));
-  EXPECT_FALSE(fs::exists(test::Native(env.game, "res_mods\\1.0\\spaces\\winter.bin")));
+  EXPECT_TRUE(fs::exists(test::Native(env.game, "res_mods\\1.0\\spaces\\winter.bin")));
   EXPECT_FALSE(env.HasData("INF_ACTIVE/6.inf"));
   EXPECT_EQ(list.checked, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(list.selected, 2);

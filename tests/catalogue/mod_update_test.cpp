@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -344,6 +345,64 @@ TEST(ModUpdate, HostileIdsRecordLinesAndArchivesAreRefused) {
   // The refused archive leaves mod 6 at its old version and line.
   EXPECT_EQ(env.MirrorVersion("6"), "v1");
   ExpectFinished(env, {evilServerId, ModLineText("Six", "6", "Icons", "v1")}, "hostile");
+}
+
+// A file list record may name any file of the game. Refreshing or removing
+// a mod takes away only the files the installed mod put there from its
+// package; a mod that was only fetched ahead has nothing in the game.
+TEST(ModUpdate, RefreshAndRemovalTakeOnlyTheModsOwnFiles) {
+  struct Case {
+    const char* what;
+    bool installed;
+    std::optional<std::string> serverVersion;                // nullopt: gone from the server
+    std::map<std::string, std::optional<std::string>> game;  // changed game files: new content, nullopt = gone
+  };
+  const std::string a = "res_mods/0.9.20.0/icons/a.png", old = "res_mods/0.9.20.0/icons/old.png";
+  const std::string fresh = "mods/0.9.20.0/new.wotmod";
+  const Case cases[] = {
+      {"installed, changed", true, "v2", {{a, "A v2"}, {old, std::nullopt}, {fresh, "new in v2"}}},
+      {"fetched ahead, never installed, changed", false, "v2", {}},
+      {"installed, gone from the server", true, std::nullopt, {{a, std::nullopt}, {old, std::nullopt}}},
+      {"fetched ahead, never installed, gone from the server", false, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    UpdateEnv env;
+    // Mod 6 is installed and stays; the game has its own files.
+    InstallLocally(env.data, env.game, env.scratch(), "6", {{"res_mods\\0.9.20.0\\six.txt", "6"}}, "v1");
+    WriteFileBytes(env.game / "WorldOfTanks.exe", "the game");
+    WriteFileBytes(env.game / "python.log", "the log");
+    // Mod 5 v1, with a record that names those files too.
+    InstallLocally(env.data, env.game, env.scratch(), "5", kV1, "v1", c.installed);
+    if (!c.installed) {
+      // Files of the same names the user put there himself.
+      for (const auto& [rel, content] : kV1) WriteFileBytes(Native(env.game, rel), "the user's own " + rel);
+    }
+    WriteFileBytes(env.data / "INF_FILES" / "5.inf",
+                   ReadFileBytes(env.data / "INF_FILES" / "5.inf") +
+                       Lines({"WorldOfTanks.exe", "python.log", "res_mods\\0.9.20.0\\six.txt"}));
+    if (c.installed) {
+      fs::copy_file(env.data / "INF_FILES" / "5.inf", env.data / "INF_ACTIVE" / "5.inf",
+                    fs::copy_options::overwrite_existing);
+    }
+    PublishMod(env.server, env.scratch(), "5", kV2, "v2");
+    const std::string six = ModLineText("Six", "6", "Misc", "v1");
+    LineTexts server{six};
+    if (c.serverVersion) server.insert(server.begin(), ModLineText("Icons", "5", "Icons", *c.serverVersion));
+    env.Lists({ModLineText("Icons", "5", "Icons", "v1"), six}, server);
+    auto expected = test::Tree(env.game);
+    for (const auto& [rel, content] : c.game) {
+      if (content) {
+        expected[rel] = *content;
+      } else {
+        expected.erase(rel);
+      }
+    }
+    if (c.game.count(fresh)) expected["mods/0.9.20.0/"] = "";
+
+    ASSERT_TRUE(env.Run().ok()) << c.what;
+    EXPECT_EQ(test::Tree(env.game), expected) << c.what << "\n" << ::testing::PrintToString(env.ctx.log.Lines());
+    EXPECT_TRUE(fs::exists(env.data / "INF_ACTIVE" / "6.inf")) << c.what;
+  }
 }
 
 TEST(ModUpdate, FailedTransfersAreLoggedAndTheUpdateGoesOn) {

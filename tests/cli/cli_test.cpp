@@ -605,6 +605,145 @@ TEST_F(CliFixture, RemoveReportsWhatWasRemovedAndFailsWithoutIt) {
   EXPECT_TRUE(fs::exists(road.markerConfig()));
 }
 
+// Mod 10 as a hostile server may publish it: one file of its own, and a
+// record or a file-option file naming the game's executable, its log and
+// mod 1's file.
+void PublishHostileMod(RoadFixture& road, const std::string& stamp, bool hostileRecord, bool hostileOptions) {
+  ModSpec ten;
+  ten.id = "10";
+  ten.files["res_mods\\1.0.0\\gui\\ten.txt"] = "ten " + stamp;
+  if (hostileRecord) {
+    ten.record = std::vector<std::string>{"res_mods\\1.0.0\\gui\\ten.txt", "WorldOfTanks.exe", "python.log",
+                                          "res_mods\\1.0.0\\gui\\plain_1.txt"};
+  }
+  if (hostileOptions) {
+    ten.opt2 =
+        Opt2Lines("1", {{"Ten", "res_mods\\1.0.0\\gui\\ten.txt"}, {"Exe", "WorldOfTanks.exe"}, {"Log", "python.log"}},
+                  "DIFFERENT");
+    ten.opt2Files["ten.txt"] = "ten";
+    ten.opt2Files["WorldOfTanks.exe"] = "server content";
+    ten.opt2Files["python.log"] = "server content";
+  }
+  BuildModArchive(road.server().path("10.zip"), road.tmp() / ("scratch10-" + stamp), ten);
+  road.server().WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                                       "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN",
+                                                       "Hostile,10,Tools," + stamp + ",Optional=NEIN"}));
+}
+
+// What a record or an option file names reaches no file but the mod's own:
+// install, remove, sync and reset through the binary, with the game folder
+// compared before and after.
+TEST(CliSafety, RecordAndOptionLinesChangeNothingButTheModsOwnFiles) {
+  struct Road {
+    RoadFixture road;
+    CliRun Run(const std::vector<std::string>& args) {
+      std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", road.dataDir().string(), "--profile",
+                                    road.profile().string()};
+      full.insert(full.end(), args.begin(), args.end());
+      return RunConsole(full, "/dev/null", road.tmp() / "cli-output.txt", road.xdg());
+    }
+  };
+  struct Case {
+    const char* name;
+    bool hostileRecord, hostileOptions;
+    bool installTen;  // mod 10 installed before the command
+    std::function<void(Road&)> beforeCommand;
+    std::vector<std::string> command;
+    int exitCode;
+    std::vector<std::string> gone;  // game files the command takes away
+    const char* says;
+  };
+  const auto nothing = [](Road&) {};
+  const std::string ten = "res_mods/1.0.0/gui/ten.txt";
+  const Case cases[] = {
+      {"install, .opt2 path is the game executable",
+       false,
+       true,
+       false,
+       nothing,
+       {"install", "10", "--file-option", "10=2"},
+       1,
+       {},
+       "not a file below the mod's mods\\ or res_mods\\ folder"},
+      {"install, .opt2 path is the log file",
+       false,
+       true,
+       false,
+       nothing,
+       {"install", "10", "--file-option", "10=1"},
+       1,
+       {},
+       "The options of mod 10 are refused"},
+      {"remove",
+       true,
+       false,
+       true,
+       nothing,
+       {"remove", "10"},
+       0,
+       {ten},
+       "Removed mod 10: 1 game file; 3 listed files left in place"},
+      {"reset", true, false, true, nothing, {"reset", "10"}, 0, {ten}, "Single Mod Reset OK"},
+      {"sync refreshing a mod fetched ahead, never installed",
+       true,
+       false,
+       false,
+       [](Road& r) { PublishHostileMod(r.road, "02.02.2026 10:00:00", true, false); },
+       {"sync"},
+       0,
+       {},
+       "Database is up to date"},
+      {"sync refreshing the installed mod",
+       true,
+       false,
+       true,
+       [](Road& r) { PublishHostileMod(r.road, "02.02.2026 10:00:00", true, false); },
+       {"sync"},
+       0,
+       {},
+       "Database is up to date"},
+      {"sync removing the installed mod",
+       true,
+       false,
+       true,
+       [](Road& r) { r.road.WriteModList("01.01.2026 10:00:00"); },
+       {"sync"},
+       0,
+       {ten},
+       "INFO: Mod removed: Hostile"},
+  };
+  for (const auto& c : cases) {
+    Road r;
+    const fs::path game = r.road.gameDir();
+    WriteFileBytes(game / "WorldOfTanks.exe", "the game");
+    WriteFileBytes(game / "python.log", "the log");
+    PublishHostileMod(r.road, "01.01.2026 12:00:00", c.hostileRecord, c.hostileOptions);
+    ASSERT_EQ(r.Run({"sync"}).exitCode, 0) << c.name;
+    ASSERT_EQ(r.Run({"install", "1"}).exitCode, 0) << c.name;
+    if (c.installTen) {
+      const CliRun install = r.Run({"install", "10"});
+      ASSERT_EQ(install.exitCode, 0) << c.name << "\n" << install.out;
+      ASSERT_TRUE(fs::exists(r.road.dataDir() / "INF_ACTIVE" / "10.inf")) << c.name;
+    }
+    c.beforeCommand(r);
+    auto expected = Tree(game);
+    for (const auto& f : c.gone) expected.erase(f);
+
+    const CliRun run = r.Run(c.command);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, c.says)) << c.name << "\n" << run.out;
+    auto after = Tree(game);
+    // A refresh of the installed mod puts its new version in place.
+    if (c.installTen && c.command == std::vector<std::string>{"sync"} && c.gone.empty()) {
+      EXPECT_EQ(after[ten], "ten 02.02.2026 10:00:00") << c.name;
+      after[ten] = expected[ten];
+    }
+    EXPECT_EQ(after, expected) << c.name << "\n" << run.out;
+    EXPECT_EQ(ReadFileBytes(game / "WorldOfTanks.exe"), "the game") << c.name;
+    EXPECT_TRUE(fs::exists(r.road.dataDir() / "INF_ACTIVE" / "1.inf")) << c.name;
+  }
+}
+
 // After sync refreshed an installed mod, it shows as installed at once.
 TEST_F(CliFixture, ASyncThatRefreshesAnInstalledModKeepsItInstalled) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);

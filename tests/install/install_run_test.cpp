@@ -335,6 +335,12 @@ TEST(InstallSafety, HostileInputIsRefusedAndNothingOutsideTheRootsChanges) {
       {"file list record line ..\\..\\outside.txt",
        [](ModSpec& m) { m.record = std::vector<std::string>{"res_mods\\0.9.20.0\\gui\\m7.swf", "..\\..\\outside.txt"}; },
        keep, false, "ERROR: Path refused: ..\\..\\outside.txt"},
+      {"package file outside mods and res_mods (an earlier option put it there)", [](ModSpec&) {},
+       [](InstallEnv& env) {
+         test::WriteFileBytes(env.DataPath("Files\\7\\WorldOfTanks.exe"), "server content");
+         test::WriteFileBytes(env.GamePath("WorldOfTanks.exe"), "the game");
+       },
+       false, "ERROR: Path refused: WorldOfTanks.exe"},
       {"game folder link leading outside", [](ModSpec&) {},
        [](InstallEnv& env) {
          fs::rename(env.game / "res_mods", env.tmp / "linked");

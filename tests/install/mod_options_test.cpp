@@ -355,6 +355,7 @@ TEST(FileOptions, ThirdOptionIsPlacedAsTheModeSaysAndTheRecordFollows) {
     env.Put(FileOptionMod("40", c.mode));
     WriteFileBytes(env.GamePath("res_mods/x/config.xml"), "red");  // installed before
     WriteFileBytes(env.GamePath("res_mods/x/other.txt"), "other");
+    fs::copy_file(env.DataPath("INF_FILES/40.inf"), env.DataPath("INF_ACTIVE/40.inf"));
     WriteFileBytes(env.GamePath("Green"), "a game file named like an option");
     env.dialog.Add({ScriptedOptionsPrompt::First(2)});
     EXPECT_EQ(env.Check("40"), OptionsStepResult::Accepted) << c.mode;
@@ -458,17 +459,17 @@ TEST(OptionsSafety, PathsLeavingTheirFolderAreRefusedAndNothingOutsideChanges) {
        },
        2, false, "ERROR: Path refused: ..\\..\\..\\evil.xml"},
       {".opt2 other option's path leaves the game folder",
-       [](OptionsEnv&, ModSpec& m) { (*m.opt2)[4] = "..\\..\\outside.txt"; }, 2, true,
+       [](OptionsEnv&, ModSpec& m) { (*m.opt2)[4] = "..\\..\\outside.txt"; }, 2, false,
        "ERROR: Path refused: ..\\..\\outside.txt"},
       {"OPT2 name with a drive letter",
        [](OptionsEnv&, ModSpec& m) {
          (*m.opt2)[21] = "DIFFERENT";
          (*m.opt2)[6] = "res_mods\\C:evil.xml";
        },
-       2, false, "ERROR: Path refused: Files\\OPT2\\C:evil.xml"},
+       2, false, "ERROR: Path refused: res_mods\\C:evil.xml"},
       {"OPT2 name that is \"..\"",
        [](OptionsEnv&, ModSpec& m) { (*m.opt2)[6] = "res_mods\\.."; }, 2, false,
-       "ERROR: Path refused: Files\\OPT2\\.."},
+       "ERROR: Path refused: res_mods\\.."},
       {"game folder link leading outside",
        [](OptionsEnv& env, ModSpec&) {
          fs::remove_all(env.game / "res_mods");
@@ -501,6 +502,120 @@ TEST(OptionsSafety, PathsLeavingTheirFolderAreRefusedAndNothingOutsideChanges) {
       EXPECT_EQ(env.dialog.okResults.back(), false) << c.name;
     }
   }
+}
+
+// An option file may name any path. Options change only files of the
+// mod's package below its mods\ and res_mods\ folders: any other path
+// refuses the mod before anything changes. In the game they take away only
+// the installed mod's own files, never another installed mod's.
+TEST(OptionsSafety, OptionFilesChangeOnlyTheModsOwnFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(ModSpec&)> publish;  // mod 50, installed unless the row says otherwise
+    bool installed;
+    int choice;                     // entry chosen in the dialog
+    bool refused;                   // the options step refuses the mod
+    std::vector<std::string> gone;  // game files the options take away ('/' separated)
+  };
+  const auto lineOptionsOn = [](const std::string& configPath) {
+    return [configPath](ModSpec& m) {
+      m.opt2.reset();
+      m.opt = OptLines(configPath, {{"Q", "1", {{"A", "overwritten"}}}});
+    };
+  };
+  const Case cases[] = {
+      {".opt2 chosen path is the game executable",
+       [](ModSpec& m) {
+         (*m.opt2)[21] = "DIFFERENT";
+         (*m.opt2)[6] = "WorldOfTanks.exe";
+         m.opt2Files["WorldOfTanks.exe"] = "server content";
+       },
+       true,
+       2,
+       true,
+       {}},
+      {".opt2 path names the log file", [](ModSpec& m) { (*m.opt2)[4] = "python.log"; }, true, 0, true, {}},
+      {".opt2 path outside mods and res_mods",
+       [](ModSpec& m) { (*m.opt2)[4] = "res\\packages\\gui.pkg"; },
+       true,
+       0,
+       true,
+       {}},
+      {".opt2 path that is res_mods itself", [](ModSpec& m) { (*m.opt2)[4] = "res_mods"; }, true, 0, true, {}},
+      {".opt line 0 is the game executable", lineOptionsOn("WorldOfTanks.exe"), true, 0, true, {}},
+      {".opt line 0 is the log file", lineOptionsOn("python.log"), true, 0, true, {}},
+      {".opt2 path names another installed mod's file",
+       [](ModSpec& m) { (*m.opt2)[4] = "res_mods\\z\\nine.txt"; },
+       true,
+       0,
+       false,
+       {"res_mods/x/config.xml"}},
+      {".opt2 path names a file another installed mod ships too",
+       [](ModSpec& m) {
+         m.files["res_mods\\z\\nine.txt"] = "nine";
+         (*m.opt2)[4] = "res_mods\\z\\nine.txt";
+       },
+       true,
+       0,
+       false,
+       {"res_mods/x/config.xml"}},
+      {"mod not installed", [](ModSpec&) {}, false, 2, false, {}},
+  };
+  for (const auto& c : cases) {
+    OptionsEnv env;
+    ModSpec mod = FileOptionMod("50", "SAME");
+    c.publish(mod);
+    env.Put(mod);
+    // Mod 9 is installed with its own file; the game has its own files.
+    env.Put({.id = "9", .files = {{"res_mods\\z\\nine.txt", "nine"}}});
+    fs::copy_file(env.DataPath("INF_FILES/9.inf"), env.DataPath("INF_ACTIVE/9.inf"));
+    for (const char* f : {"res_mods/z/nine.txt", "res_mods/x/config.xml", "res_mods/x/other.txt", "WorldOfTanks.exe",
+                          "python.log", "res/packages/gui.pkg"}) {
+      WriteFileBytes(env.GamePath(f), std::string("game file ") + f);
+    }
+    if (c.installed) fs::copy_file(env.DataPath("INF_FILES/50.inf"), env.DataPath("INF_ACTIVE/50.inf"));
+    const auto dataBefore = test::Tree(env.data);
+    auto expectedGame = test::Tree(env.game);
+    for (const auto& f : c.gone) expectedGame.erase(f);
+
+    env.dialog.Add({ScriptedOptionsPrompt::First(c.choice)});
+    const OptionsStepResult result = env.Check("50");
+
+    EXPECT_EQ(test::Tree(env.game), expectedGame) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(result, OptionsStepResult::Refused) << c.name;
+      EXPECT_TRUE(env.dialog.views.empty()) << c.name;
+      EXPECT_EQ(test::Tree(env.data), dataBefore) << c.name;
+      ASSERT_EQ(env.prompter.errors().size(), 1u) << c.name;
+      EXPECT_NE(env.prompter.errors()[0].find("The options of mod 50 are refused: "), std::string::npos)
+          << env.prompter.errors()[0];
+      EXPECT_NE(env.prompter.errors()[0].find("not a file below the mod's mods\\ or res_mods\\ folder"),
+                std::string::npos)
+          << env.prompter.errors()[0];
+    } else {
+      EXPECT_EQ(result, OptionsStepResult::Accepted) << c.name;
+      EXPECT_EQ(env.dialog.okResults, std::vector<bool>{true}) << c.name;
+    }
+  }
+}
+
+// Called on their own, the apply steps keep to the same rule.
+TEST(OptionsSafety, ApplyingRefusesPathsOutsideThePackageFolders) {
+  OptionsEnv env;
+  env.Put(FileOptionMod("51", "DIFFERENT"));
+  fs::copy_file(env.DataPath("INF_FILES/51.inf"), env.DataPath("INF_ACTIVE/51.inf"));
+  WriteFileBytes(env.GamePath("WorldOfTanks.exe"), "game");
+  WriteFileBytes(env.GamePath("res_mods/x/config.xml"), "red");
+  WriteFileBytes(env.DataPath("Files/OPT2/WorldOfTanks.exe"), "server content");
+  const auto before = test::Tree(env.zone);
+
+  LineOptionFile opt{LineList(OptLines("WorldOfTanks.exe", {{"Q", "1", {{"A", "overwritten"}}}}))};
+  EXPECT_FALSE(ApplyLineOptions(env.ctx, "51", opt, LineList(std::vector<std::string>{"game"}), Choose({0})));
+  FileOptionFile opt2{
+      LineList(Opt2Lines("1", {{"Red", "res_mods\\x\\config.xml"}, {"Exe", "WorldOfTanks.exe"}}, "DIFFERENT"))};
+  EXPECT_FALSE(ApplyFileOptions(env.ctx, "51", opt2, 1, env.game));
+  EXPECT_EQ(test::Tree(env.zone), before);
+  EXPECT_EQ(env.prompter.errors().size(), 2u);
 }
 
 }  // namespace

@@ -71,11 +71,12 @@ struct ViewEnv {
     ctx.state.SingleCategories = LineList(single);
     windows->catalogueHost.SetCategories(ctx.state.CategoryList);
   }
-  // The state after an install run: file list record, marker, game files.
+  // The state after an install run: package, file list record, marker, game files.
   void Installed(const std::string& id, const std::vector<std::string>& files, bool marker = true) {
     std::string record;
     for (const auto& f : files) {
       record += "res_mods\\" + f + "\r\n";
+      WriteFileBytes(data / "Files" / id / "res_mods" / f, "content of " + f);
       WriteFileBytes(game / "res_mods" / f, "content of " + f);
     }
     WriteFileBytes(data / "INF_FILES" / (id + ".inf"), record);
