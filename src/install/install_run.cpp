@@ -13,6 +13,7 @@
 #include "core/encoding.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "install/saved_config.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -34,6 +35,7 @@ class Run {
     host_.RunOnUiThread([&] {
       downloads_ = ctx_.state.DownloadQueue;
       copies_ = ctx_.state.CopyQueue;
+      configLoad_ = ctx_.state.ConfigLoadPending;
       const Folders folders = ctx_.state.FoldersNow();
       dataDir_ = folders.dataDir;
       gameDir_ = folders.gameDir;
@@ -47,6 +49,7 @@ class Run {
       ctx_.Ui().SetMainWindowEnabled(true);
       ctx_.log.AddExtendedLogLine("Exception: DownloadandInstall Thread");
     }
+    if (configLoad_) EndConfigurationLoadRun(ctx_, host_, result);
     // Closing the main window when asked to, also after a failure.
     bool close = false;
     host_.RunOnUiThread([&] {
@@ -231,6 +234,7 @@ class Run {
   FtpConnection& conn_;
   std::vector<std::string> downloads_, copies_;
   fs::path dataDir_, gameDir_, gameDirField_;
+  bool configLoad_ = false;  // the run loads a saved configuration
   int progressMax_ = 0;
   int position_ = 0;
 };

@@ -57,13 +57,13 @@ std::vector<std::filesystem::path> QtMaintenanceHost::ServerProfileFiles() {
   return files;
 }
 
-Status QtMaintenanceHost::DeleteInstalledMods() {
+Result<std::vector<FolderAside>> QtMaintenanceHost::SetInstalledModsAside() {
   // The two options stay checked in the settings window.
   RunOnUiThread([&] {
     windows_.Form3->TabSheet3->CheckBox5->setChecked(true);
     windows_.Form3->TabSheet3->CheckBox6->setChecked(true);
   });
-  return DeleteModFolders(windows_.ctx, *this);
+  return SetModFoldersAside(windows_.ctx, *this);
 }
 
 void QtMaintenanceHost::SetContentLabel(const std::string& text) {

@@ -37,7 +37,7 @@ class QtMaintenanceHost : public QObject, public MaintenanceHost {
   std::optional<std::filesystem::path> ChooseSaveFile() override;
   std::optional<std::filesystem::path> ChooseLoadFile() override;
   std::vector<std::filesystem::path> ServerProfileFiles() override;
-  Status DeleteInstalledMods() override;
+  Result<std::vector<FolderAside>> SetInstalledModsAside() override;
   void SetContentLabel(const std::string& text) override;
   bool PressInstallMods() override;
   void CloseMainWindowSoon() override;

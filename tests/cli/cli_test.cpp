@@ -444,6 +444,41 @@ TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
   EXPECT_EQ(ReadFileBytes(data / "configs" / "lastused" / "mods" / "configs" / "tool.json"), "my tool");
 }
 
+// config load checks the file and the server before the game is touched,
+// and a run that fails afterwards puts the installed mods back: the game
+// folder is the same, byte for byte, after each refused or failed load.
+TEST_F(CliFixture, ConfigLoadRefusesOrPutsTheInstalledModsBack) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  WriteFileBytes(game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my xvm");
+  WriteFileBytes(game / "mods" / "1.0.0" / "my_own.wotmod", "installed by hand");
+  const auto before = Tree(game);
+  ASSERT_TRUE(fs::exists(road.plainFile()));
+
+  // The server profile has the same extension: refused, nothing asked.
+  const CliRun profile = Run({"--yes", "config", "load", road.profile().string()});
+  EXPECT_EQ(profile.exitCode, 1) << profile.out;
+  EXPECT_TRUE(Has(profile.out, "error: This file is not a saved Pallax configuration: road.zcf")) << profile.out;
+  EXPECT_FALSE(Has(profile.out, "Delete first all")) << profile.out;
+  EXPECT_EQ(Tree(game), before);
+
+  // Mod 1 must be downloaded again, and its archive on the server is damaged:
+  // the run fails after the installed mods were moved aside.
+  const fs::path saved = road.tmp() / "mine.zcf";
+  WriteFileBytes(saved, "1\r\n");
+  fs::remove(data / "ZIP" / "1.zip");
+  server.WriteFile("1.zip", "no zip archive");
+  const CliRun failed = Run({"--yes", "config", "load", saved.string()});
+  EXPECT_EQ(failed.exitCode, 1) << failed.out;
+  EXPECT_TRUE(Has(failed.out, "Delete first all allready installed Mods ?  [y/n] y (--yes)")) << failed.out;
+  EXPECT_TRUE(Has(failed.out,
+                  "error: The configuration could not be installed, so the mods installed before are "
+                  "back in place: mine.zcf"))
+      << failed.out;
+  EXPECT_EQ(Tree(game), before);
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+}
+
 // Two more mods of "Tools": mod 3 asks two questions; mod 4 has file
 // options whose second file is missing from its archive.
 void PublishQuestionMods(RoadFixture& road) {

@@ -182,6 +182,90 @@ TEST(SavedConfig, AConfigurationWhoseModsAreAllGoneEnablesTheWindowAgain) {
   EXPECT_FALSE(env.host.Has("restore-config"));
 }
 
+// Loads refused before the game is touched: the game folder is the same
+// afterwards, byte for byte, no question was asked, an error box said why, and
+// the main window is enabled again.
+TEST(SavedConfigLoad, RefusalsLeaveTheGameAsItWas) {
+  struct Case {
+    const char* name;
+    std::string content;   // the chosen file
+    bool listedAsProfile;  // the file is one of this run's server profiles
+    bool serverDown;       // the server is stopped before the load
+    const char* boxStart;  // the error box begins with this
+  };
+  const Case cases[] = {
+      {"server profile", "[Pallax]\r\nNick=Demo\r\nU2FsdGVkX1+abc=\r\n", false, false, kTextNotASavedConfig},
+      {"profile of this run with ids only", Lines({"10"}), true, false, kTextNotASavedConfig},
+      {"ids and one other line", Lines({"10", "11", "res_mods"}), false, false, kTextNotASavedConfig},
+      {"no mod on the server", Lines({"77", "78"}), false, false, kTextNoModOnServer},
+      {"empty configuration", "", false, false, kTextNoModOnServer},
+      {"server down", Lines({"10", "11"}), false, true, "No connection to the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigEnv env;
+    env.Install({"10", "12"});
+    const auto before = Tree(env.game);
+    const auto markers = Tree(env.data / "INF_ACTIVE");
+    WriteFileBytes(env.tmp / "chosen.zcf", c.content);
+    env.host.loadFile = env.tmp / "chosen.zcf";
+    if (c.listedAsProfile) env.host.profileFiles = {env.tmp / "chosen.zcf"};
+    if (c.serverDown) {
+      env.server.Stop();
+      env.ctx.mainConn.Disconnect();
+    }
+    env.prompter.Answer({true});  // Yes, were anything asked
+    env.ui.Clear();
+
+    ASSERT_EQ(LoadConfigFromFile(env.ctx, env.host), ConfigCommand::Started);
+    ASSERT_TRUE(env.host.configLoadResult);
+    EXPECT_FALSE(env.host.configLoadResult->ok());
+    EXPECT_EQ(Tree(env.game), before);
+    EXPECT_EQ(Tree(env.data / "INF_ACTIVE"), markers);
+    EXPECT_TRUE(env.prompter.confirms().empty());
+    EXPECT_FALSE(env.host.Has("delete-installed-mods"));
+    ASSERT_EQ(env.prompter.errors().size(), 1u);
+    EXPECT_EQ(env.prompter.errors()[0].rfind(c.boxStart, 0), 0u) << env.prompter.errors()[0];
+    EXPECT_EQ(env.ui.events().back(), "main:on");
+    EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
+    EXPECT_TRUE(env.ctx.state.CopyQueue.empty() && env.ctx.state.DownloadQueue.empty());
+  }
+}
+
+// Yes to the question, then the install run fails (an archive on the server
+// is damaged): the mods installed before are back, byte for byte, and the
+// error box says so. The question's default button is No.
+TEST(SavedConfigLoad, AFailedRunPutsTheInstalledModsBack) {
+  ConfigEnv env;
+  env.Install({"10", "12"});
+  WriteFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my own xvm");
+  const auto before = Tree(env.game);
+  // Mod 13 is not in the mirror any more and its server archive is no zip.
+  fs::remove(env.data / "ZIP" / "13.zip");
+  env.server.WriteFile("13.zip", "this is not a zip archive");
+  WriteFileBytes(env.tmp / "broken.zcf", Lines({"10", "13"}));
+  env.host.loadFile = env.tmp / "broken.zcf";
+  env.prompter.Answer({true});
+
+  ASSERT_EQ(LoadConfigFromFile(env.ctx, env.host), ConfigCommand::Started);
+  EXPECT_EQ(env.prompter.defaultNoConfirms(), std::vector<std::string>{kTextDeleteInstalledFirst});
+  EXPECT_TRUE(env.host.Has("delete-installed-mods"));
+  EXPECT_EQ(Tree(env.game), before);
+  ASSERT_FALSE(env.prompter.errors().empty());
+  EXPECT_EQ(env.prompter.errors().back().rfind(std::string(kTextLoadFailedPutBack) + "broken.zcf", 0), 0u)
+      << env.prompter.errors().back();
+  EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
+  EXPECT_FALSE(fs::exists(env.data / kModFoldersAsideRecord));
+  EXPECT_TRUE(env.ctx.log.Contains("INFO: " + PathText(env.game / "mods") + " put back as it was"));
+  // Nothing of the moved folders is left beside them.
+  for (const auto& entry : fs::directory_iterator(env.game)) {
+    EXPECT_EQ(entry.path().filename().string().find("aside"), std::string::npos) << entry.path();
+  }
+  // The next ordinary install is no configuration load.
+  env.Install({"12"});
+  EXPECT_FALSE(env.host.Has("restore-config"));
+}
+
 TEST(SavedConfig, LastUsedSnapshotIsLoadedBackFromItsOwnFolder) {
   ConfigEnv env;
   env.Install({"10", "12"});

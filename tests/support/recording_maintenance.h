@@ -39,9 +39,9 @@ class RecordingMaintenanceHost : public MaintenanceHost, public InstallHost {
   std::optional<fs::path> ChooseSaveFile() override { return saveFile; }
   std::optional<fs::path> ChooseLoadFile() override { return loadFile; }
   std::vector<fs::path> ServerProfileFiles() override { return profileFiles; }
-  Status DeleteInstalledMods() override {
+  Result<std::vector<FolderAside>> SetInstalledModsAside() override {
     Record("delete-installed-mods");
-    return DeleteModFolders(ctx_, *this);
+    return SetModFoldersAside(ctx_, *this);
   }
   void SetContentLabel(const std::string& text) override { Record("label5:" + text); }
   bool PressInstallMods() override { return pallax::PressInstallMods(ctx_, *this); }
