@@ -11,8 +11,10 @@
 #include "catalogue/mirror.h"
 #include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
+#include "core/file_checks.h"
 #include "core/line_list.h"
 #include "core/paths.h"
+#include "install/player_backups.h"
 #include "install/saved_config.h"
 #include "platform/platform.h"
 #include "remote/server.h"
@@ -157,8 +159,15 @@ class Run {
       ctx_.log.AddExtendedLogLine("INFO: 810");
       fs::create_directories(folder, ec);
       if (DownloadFile(conn_, kModSettingsFileName, local).ok()) ctx_.log.AddExtendedLogLine("INFO: 811");
-    } else if (size.ok()) {
-      (void)DeleteFileIfExists(local);
+    } else if (size.ok() && ExistsAndNotFolder(local)) {
+      // The server has none: the player's file leaves the game's way but is kept.
+      auto kept = MoveIntoBackups(dataDir_, local);
+      if (kept.ok()) {
+        ctx_.log.AddLogLine("INFO: The server has no " + std::string(kModSettingsFileName) +
+                            ": the game's copy moved to " + PathText(kept.value()));
+      } else {
+        ctx_.log.AddLogLine("ERROR: " + kept.error().message);
+      }
     }
     ctx_.log.AddExtendedLogLine("INFO: 812");
   }
