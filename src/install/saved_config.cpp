@@ -61,13 +61,17 @@ Status CopyFolderTree(const fs::path& source, const fs::path& target) {
   return {};
 }
 
-// The game folder below gameDir at a data-notation path; it must be a folder.
-Result<fs::path> GameFolder(const fs::path& gameDir, const char* rel) {
+// The game folder below gameDir at a data-notation path, for a snapshot: a
+// folder, or nothing at all (nullopt: a missing folder is an empty one).
+// Anything else at that place is an error.
+Result<std::optional<fs::path>> GameFolder(const fs::path& gameDir, const char* rel) {
   auto folder = JoinUnderRootNoCase(gameDir, rel);
   if (!folder.ok()) return folder.error();
   std::error_code ec;
-  if (!fs::is_directory(*folder, ec)) return MakeError("Cannot read " + PathText(*folder) + ": no such folder");
-  return folder;
+  const auto status = fs::symlink_status(*folder, ec);
+  if (!fs::exists(status)) return std::optional<fs::path>();
+  if (!fs::is_directory(*folder, ec)) return MakeError("Cannot read " + PathText(*folder) + ": not a folder");
+  return std::optional<fs::path>(*folder);
 }
 
 Status WriteIds(const std::vector<std::string>& ids, const fs::path& file) {
@@ -379,9 +383,13 @@ Status SnapshotConfigFolders(const fs::path& dataDir, const fs::path& gameDir, c
   if (!ec) fs::create_directories(modsTarget, ec);
   if (ec) return discard(MakeError("Cannot create " + PathText(staging) + ": " + ec.message()));
   report(3);
-  if (Status s = CopyFolderTree(*resModsConfigs, resTarget); !s.ok()) return discard(s.error());
+  if (*resModsConfigs) {
+    if (Status s = CopyFolderTree(**resModsConfigs, resTarget); !s.ok()) return discard(s.error());
+  }
   report(4);
-  if (Status s = CopyFolderTree(*modsConfigs, modsTarget); !s.ok()) return discard(s.error());
+  if (*modsConfigs) {
+    if (Status s = CopyFolderTree(**modsConfigs, modsTarget); !s.ok()) return discard(s.error());
+  }
   report(5);
 
   // The complete copy takes the place of the previous one.

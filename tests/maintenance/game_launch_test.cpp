@@ -214,7 +214,9 @@ TEST(GameLaunch, ASnapshotThatCannotBeCopiedKeepsTheProgramOpenAndTheOldSnapshot
   StandInWine wine(env.tmp.path(), true);
   WriteFileBytes(env.data / "configs" / "lastused" / "mods" / "configs" / "old.json", "old");
   const auto before = Tree(env.data / "configs" / "lastused");
+  // A file stands where the game's mods\configs folder belongs.
   fs::remove_all(env.game / "mods" / "configs");
+  WriteFileBytes(env.game / "mods" / "configs", "a file, not a folder");
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::Started);
   ASSERT_TRUE(env.host.lastUsedSaveResult);
   EXPECT_FALSE(env.host.lastUsedSaveResult->ok());

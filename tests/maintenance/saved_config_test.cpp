@@ -142,9 +142,10 @@ TEST(SavedConfig, AFailedCopyKeepsThePreviousSnapshot) {
   const fs::path companion = env.data / "configs" / "a.zcf";
   const auto snapshot = Tree(companion);
 
-  // The game has no mods\configs any more: the save fails as it always did,
-  // after writing the id list, and the earlier snapshot is still complete.
+  // A file stands where the game's mods\configs folder belongs: the save
+  // fails after writing the id list, and the earlier snapshot is still complete.
   fs::remove_all(env.game / "mods" / "configs");
+  WriteFileBytes(env.game / "mods" / "configs", "a file, not a folder");
   env.Install({"12"});
   ASSERT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Started);
   ASSERT_TRUE(env.host.configSaveResult);
@@ -155,6 +156,38 @@ TEST(SavedConfig, AFailedCopyKeepsThePreviousSnapshot) {
   EXPECT_EQ(env.ui.events().back(), "main:on");
   // No staging folder is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(env.data / "configs"), fs::directory_iterator()), 1);
+}
+
+// A game without mods\configs or res_mods\configs (after a cleaning) saves:
+// a missing folder is an empty one, the other keeps its files.
+TEST(SavedConfig, AMissingConfigsFolderIsSavedAsAnEmptyOne) {
+  struct Case {
+    const char* name;
+    const char* missing;  // below the game folder
+    const char* kept;     // the other folder, which keeps its files
+  };
+  const Case cases[] = {
+      {"no mods\\configs", "mods/configs", "res_mods/configs"},
+      {"no res_mods\\configs", "res_mods/configs", "mods/configs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigEnv env;
+    env.Install({"10"});
+    fs::remove_all(env.game / c.missing);
+    env.host.saveFile = env.tmp / "after cleaning.zcf";
+    ASSERT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Started);
+    ASSERT_TRUE(env.host.configSaveResult);
+    EXPECT_TRUE(env.host.configSaveResult->ok()) << env.host.configSaveResult->error().message;
+    EXPECT_EQ(env.ctx.log.LastLogLine(), "INFO: Save config.... FINISH");
+    EXPECT_EQ(test::ReadFileBytes(env.tmp / "after cleaning.zcf"), "10\r\n");
+    const fs::path companion = env.data / "configs" / "after cleaning.zcf";
+    EXPECT_TRUE(fs::is_directory(companion / c.missing));
+    // No file in it (res_mods\configs holds the file-option folder the save
+    // made again, empty for mod 10).
+    for (const auto& [entry, bytes] : Tree(companion / c.missing)) EXPECT_EQ(entry.back(), '/') << entry;
+    EXPECT_EQ(Tree(companion / c.kept), Tree(env.game / c.kept));
+  }
 }
 
 TEST(SavedConfig, SaveNeverWritesOverTheServerProfile) {
