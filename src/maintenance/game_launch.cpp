@@ -89,6 +89,9 @@ GameStart StartGame(AppContext& ctx, MaintenanceHost& host, GameTarget target) {
 
 Status StartGameAfterInstallRun(AppContext& ctx, MaintenanceHost& host, const fs::path& gameDir) {
   if (Status s = StartGameProgram(ctx, host, gameDir, kGameClientExecutable); !s.ok()) return s;
+  // The run has just started the scan that marks its mods as installed; the
+  // snapshot lists the markers, so it comes after the scan.
+  host.WaitForConsistencyScan();
   (void)SaveLastUsedConfig(ctx, host);
   return {};
 }

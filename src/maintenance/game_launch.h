@@ -62,7 +62,9 @@ enum class GameStart {
 GameStart StartGame(AppContext& ctx, MaintenanceHost& host, GameTarget target);
 
 // The start of the client at the end of an install run (StartGameAfterInstall):
-// the program start and, when it started, the last used configuration.
+// the program start and, when it started, the last used configuration, taken
+// once the consistency scan the run started has ended. Called on the run's
+// thread.
 Status StartGameAfterInstallRun(AppContext& ctx, MaintenanceHost& host, const std::filesystem::path& gameDir);
 
 // Starts GameDir\<executable> through host.StartProgram; failures are logged

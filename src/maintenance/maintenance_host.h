@@ -32,6 +32,9 @@ class MaintenanceHost : public ConfigHost {
   virtual std::optional<std::filesystem::path> GameDirField() { return std::nullopt; }
   // The consistency scan scanwotdir (its refresh of the mod list enables the main window).
   virtual void StartConsistencyScan() {}
+  // Returns once no consistency scan started before runs any more (default:
+  // scans run at once, so none does).
+  virtual void WaitForConsistencyScan() {}
 
   // True while the game client runs.
   virtual bool GameRunning() { return platform::IsProcessRunning("WorldOfTanks.exe"); }

@@ -48,6 +48,7 @@ class QtMaintenanceHost : public QObject, public MaintenanceHost {
   void ShowCleaningSettings() override;
   std::optional<std::filesystem::path> GameDirField() override;
   void StartConsistencyScan() override;
+  void WaitForConsistencyScan() override;
   bool GameRunning() override;
   Status StartProgram(const platform::ProgramStart& start) override;
 
