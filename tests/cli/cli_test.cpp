@@ -479,6 +479,29 @@ TEST_F(CliFixture, ConfigLoadRefusesOrPutsTheInstalledModsBack) {
   EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
 }
 
+// start-game with a wine that fails at once: exit 1 with wine's message,
+// which stays in the data folder, and no last used configuration.
+TEST_F(CliFixture, StartGameReportsAWineThatFailsAtOnce) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  WriteFileBytes(game / "WorldOfTanks.exe", "MZ");
+  const fs::path bin = road.tmp() / "failing-bin";
+  WriteFileBytes(bin / "wine", "#!/bin/sh\necho \"wine: '/root/.wine' is not owned by you\" >&2\nexit 1\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const CliRun start = Run({"start-game"});
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(start.exitCode, 1) << start.out;
+  EXPECT_TRUE(Has(start.out, "error: The game did not start: wine ended at once with exit code 1: wine: '/root/.wine' "
+                             "is not owned by you (all it wrote: " +
+                                 (data / "GameStart.log").string() + ")"))
+      << start.out;
+  EXPECT_FALSE(Has(start.out, "Started WorldOfTanks.exe")) << start.out;
+  EXPECT_EQ(ReadFileBytes(data / "GameStart.log"), "wine: '/root/.wine' is not owned by you\n");
+  EXPECT_FALSE(fs::exists(data / "lastinstalledconfig.zel"));
+}
+
 // Two more mods of "Tools": mod 3 asks two questions; mod 4 has file
 // options whose second file is missing from its archive.
 void PublishQuestionMods(RoadFixture& road) {
