@@ -479,6 +479,28 @@ TEST_F(CliFixture, ConfigLoadRefusesOrPutsTheInstalledModsBack) {
   EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
 }
 
+// A start message that blocks ordinary users keeps every command that reaches
+// the server away from it, not only sync: nothing is fetched or installed.
+TEST_F(CliFixture, ABlockingServerRefusesInstallPicturesAndConfigLoad) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  fs::remove_all(data / "IMG");
+  fs::remove(data / "ZIP" / "1.zip");
+  WriteFileBytes(road.tmp() / "one.zcf", "1\r\n");
+  server.WriteFile("startmessage.txt", Lines({"Closed for maintenance", "BLOCK", "http://127.0.0.1:1/chat"}));
+  const auto gameBefore = Tree(game);
+  const std::vector<std::vector<std::string>> commands = {
+      {"install", "1"}, {"pictures"}, {"--yes", "config", "load", (road.tmp() / "one.zcf").string()}};
+  for (const auto& command : commands) {
+    const CliRun run = Run(command);
+    EXPECT_EQ(run.exitCode, 1) << command[0] << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "error: the server blocks ordinary users at the moment")) << run.out;
+    EXPECT_EQ(Tree(game), gameBefore) << command[0];
+    EXPECT_FALSE(fs::exists(data / "ZIP" / "1.zip")) << command[0];
+    EXPECT_TRUE(Tree(data / "IMG").empty()) << command[0];
+    EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "1.inf")) << command[0];
+  }
+}
+
 // start-game with a wine that fails at once: exit 1 with wine's message,
 // which stays in the data folder, and no last used configuration.
 TEST_F(CliFixture, StartGameReportsAWineThatFailsAtOnce) {
