@@ -174,7 +174,12 @@ class WindowStartupDelegate : public StartupDelegate {
     TMainForm& form = form_;
     host.StartWorker("GetNewSettingfromServer", [&ctx, &host, &form] {
       const Status fetched = GetNewSettingfromServer(ctx, host);
-      if (fetched.ok() || fetched.error().code != kServerNotSetUp) return;
+      if (fetched.ok()) return;
+      if (fetched.error().code != kServerNotSetUp) {
+        // Any other stop of the start-up says why, where the player looks.
+        ReportServerSettingsFailure(ctx, host, fetched.error());
+        return;
+      }
       // A server folder that was never set up: said where the user looks,
       // and again whenever the admin window opens.
       const std::string text = fetched.error().message;
