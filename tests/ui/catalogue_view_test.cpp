@@ -264,6 +264,7 @@ class CatalogueViewTest : public QObject {
     env.Catalogue({"Panels"}, {ModLine("Alpha", "1", "Panels"), ModLine("Beta", "2", "Panels")});
     env.Installed("1", {"alpha.swf"});
     env.Installed("2", {"beta.swf"});
+    env.form().CancelPendingStartup();  // shown for the mouse, without the start-up
     env.form().resize(1000, 700);
     env.form().show();
     QVERIFY(QTest::qWaitForWindowExposed(&env.form()));
@@ -286,7 +287,7 @@ class CatalogueViewTest : public QObject {
     reset->trigger();
     QTRY_VERIFY(env.Settled());
 
-    QCOMPARE(env.boxes, QStringList{"Single Mod Reset OK"});
+    QVERIFY2(env.boxes == QStringList{"Single Mod Reset OK"}, qPrintable(env.boxes.join(" | ")));
     // Beta is gone from the game and the mirror, and unchecked.
     QVERIFY(!fs::exists(env.game / "res_mods" / "beta.swf"));
     QVERIFY(!fs::exists(env.data / "ZIP" / "2.zip"));

@@ -233,7 +233,8 @@ class InstallWindowTest : public QObject {
     WriteFileBytes(env.data / "IMG" / "7-0.jpg", "jpeg");
     WriteFileBytes(env.game / "res_mods" / "seven.txt", "installed");
     env.ctx.state.LocalModList = LineList{"Seven,7,Tools,01.01.2026 10:00:00,Optional=NEIN"};
-    env.ws->catalogueHost.SetCategories(LineList{"Tools"});
+    env.ctx.state.CategoryList = LineList{"Tools"};
+    env.ws->catalogueHost.SetCategories(env.ctx.state.CategoryList);
     main.RadioGroup1->SetItemIndex(0);  // fills the list: Seven, installed
     QListWidgetItem* item = main.CheckListBox1->item(0);
     QVERIFY(item);
