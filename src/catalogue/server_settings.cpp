@@ -201,6 +201,13 @@ Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host) {
   return result;
 }
 
+void ReportServerSettingsFailure(AppContext& ctx, CatalogueHost& host, const Error& error) {
+  const std::string text = "ERROR: " + std::string(kServerSettingsFile) + ": " + error.message;
+  ctx.log.AddLogLine(text);
+  host.SetDatabaseStatus(text, kFailedColour);
+  ctx.ShowError(text);
+}
+
 ServerSettingsFiles FetchServerSettingsFiles(AppContext& ctx) {
   ServerSettingsFiles files;
   files.categories = FetchCategoryLists(ctx);

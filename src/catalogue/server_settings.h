@@ -31,6 +31,13 @@ std::string ServerNotSetUpText(const std::string& serverDir);
 // result says what stopped it (kServerNotSetUp for a missing file).
 Status GetNewSettingfromServer(AppContext& ctx, CatalogueHost& host);
 
+// What the windows show when the start-up stops after the settings fetch
+// (GetNewSettingfromServer or ApplyServerSettings failed): the log line
+// "ERROR: Setting_Server.txt: " + the reason, the same text in the database
+// status label, and an error box. Any thread.
+inline constexpr Rgb kFailedColour{252, 190, 190};
+void ReportServerSettingsFailure(AppContext& ctx, CatalogueHost& host, const Error& error);
+
 // Applies ServerSettings to the windows (categories, title, status bar, chat
 // entry), makes the XVM configuration backup, loads the server change log,
 // disables Start, Install and the configuration commands, arms Timer2 and

@@ -289,7 +289,7 @@ int CommandInstall(const GlobalOptions& options, const std::vector<std::string>&
     std::fprintf(stderr, "error: no catalogue yet: run pallax-cli sync first\n");
     return Finish(s, kExitFailed);
   }
-  if (!ConnectServer(s.ctx)) return Finish(s, kExitFailed);
+  if (!s.ServerLetsIn()) return Finish(s, kExitFailed);
   s.fe.optionAnswers = answers;
   int failures = 0;
 
@@ -479,6 +479,7 @@ int CommandPictures(const GlobalOptions& options) {
     return Finish(s, kExitFailed);
   }
   s.LoadLocalCatalogue();
+  if (!s.ServerLetsIn()) return Finish(s, kExitFailed);
   // The server's list as the last sync fetched it (a server may list no mods).
   if (!IsFile(s.ctx.state.DataDir / kServerModListFile)) {
     s.fe.ShowError("there is no server mod list yet (run: pallax-cli sync)");
@@ -516,6 +517,7 @@ int CommandConfigLoad(const GlobalOptions& options, const std::optional<std::fil
     return Finish(s, kExitFailed);
   if (!CheckGameDir(s.ctx)) return Finish(s, kExitFailed);
   s.LoadLocalCatalogue();
+  if (!s.ServerLetsIn()) return Finish(s, kExitFailed);
   s.fe.configFile = file;
   const ConfigCommand command = file ? LoadConfigFromFile(s.ctx, s.fe) : LoadLastUsedConfig(s.ctx, s.fe);
   if (command != ConfigCommand::Started || !s.fe.configLoadResult || !s.fe.configLoadResult->ok()) {

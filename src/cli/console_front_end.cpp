@@ -250,7 +250,7 @@ void ConsoleFrontEnd::StartGame(const fs::path& /*executable*/, const fs::path& 
   gameStartResult = StartGameAfterInstallRun(ctx_, *this, workingDir);
 }
 
-Status ConsoleFrontEnd::DeleteInstalledMods() { return DeleteModFolders(ctx_, *this); }
+Result<std::vector<FolderAside>> ConsoleFrontEnd::SetInstalledModsAside() { return SetModFoldersAside(ctx_, *this); }
 
 bool ConsoleFrontEnd::PressInstallMods() { return pallax::PressInstallMods(ctx_, *this); }
 

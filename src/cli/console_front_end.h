@@ -124,7 +124,7 @@ class ConsoleFrontEnd : public Prompter,
   std::optional<fs::path> ChooseSaveFile() override { return configFile; }
   std::optional<fs::path> ChooseLoadFile() override { return configFile; }
   std::vector<fs::path> ServerProfileFiles() override { return profileFiles; }
-  Status DeleteInstalledMods() override;
+  Result<std::vector<FolderAside>> SetInstalledModsAside() override;
   bool PressInstallMods() override;
   void ShowCleaningSettings() override;
   void ConfigSaveEnded(const Status& result) override { configSaveResult = result; }

@@ -8,6 +8,8 @@
 #include "catalogue/start_message.h"
 #include "platform/platform.h"
 #include "remote/server_files.h"
+#include "session/connections.h"
+#include "startup/admin_gate.h"
 #include "startup/server_profile.h"
 
 namespace pallax::cli {
@@ -33,6 +35,21 @@ Status Session::ShowStartMessage(AppContext& c) { return pallax::ShowStartMessag
 void Session::ShowBlockedState(AppContext& /*c*/) {
   fe.Flush();
   std::fprintf(stderr, "error: the server blocks ordinary users at the moment\n");
+}
+
+bool Session::ServerLetsIn() {
+  if (!ctx.mainConn.Connected() && !ConnectServer(ctx)) return false;
+  if (Status shown = ShowStartMessage(ctx); !shown.ok()) {
+    fe.ShowError(std::string(kStartMessageFile) + ": " + shown.error().message);
+    return false;
+  }
+  if (!ctx.state.ServerBlocked) return true;
+  if (AdminGate(ctx, fe).AdminMode()) {
+    ctx.Inform("Admin rule allow to start Pallax");
+    return true;
+  }
+  ShowBlockedState(ctx);
+  return false;
 }
 
 bool Session::ConnectMainServer(AppContext& c) {

@@ -73,6 +73,11 @@ class Session : public StartupDelegate {
   bool LoadSettingsToReplaceGameDir();
   // The catalogue files as the last sync left them in DataDir.
   void LoadLocalCatalogue();
+  // For a command that reaches the server outside the start-up: connects the
+  // main connection and reads the start message as the start-up does. A
+  // server that blocks ordinary users lets only an admin on (the admin gate
+  // asks its password); anyone else is told and refused (false).
+  bool ServerLetsIn();
 
  private:
   ConsoleSettingsHooks hooks_;

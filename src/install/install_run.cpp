@@ -12,9 +12,12 @@
 #include "catalogue/mod_switch.h"
 #include "catalogue/xvm_restore.h"
 #include "core/encoding.h"
+#include "core/file_checks.h"
 #include "core/line_list.h"
 #include "core/paths.h"
 #include "core/stop_point.h"
+#include "install/player_backups.h"
+#include "install/saved_config.h"
 #include "platform/platform.h"
 #include "remote/server.h"
 #include "remote/server_files.h"
@@ -36,6 +39,7 @@ class Run {
     host_.RunOnUiThread([&] {
       downloads_ = ctx_.state.DownloadQueue;
       copies_ = ctx_.state.CopyQueue;
+      configLoad_ = ctx_.state.ConfigLoadPending;
       const Folders folders = ctx_.state.FoldersNow();
       dataDir_ = folders.dataDir;
       gameDir_ = folders.gameDir;
@@ -49,6 +53,7 @@ class Run {
       ctx_.Ui().SetMainWindowEnabled(true);
       ctx_.log.AddExtendedLogLine("Exception: DownloadandInstall Thread");
     }
+    if (configLoad_) EndConfigurationLoadRun(ctx_, host_, result);
     // Closing the main window when asked to, also after a failure.
     bool close = false;
     host_.RunOnUiThread([&] {
@@ -158,8 +163,15 @@ class Run {
       ctx_.log.AddExtendedLogLine("INFO: 810");
       fs::create_directories(folder, ec);
       if (DownloadFile(conn_, kModSettingsFileName, local).ok()) ctx_.log.AddExtendedLogLine("INFO: 811");
-    } else if (size.ok()) {
-      (void)DeleteFileIfExists(local);
+    } else if (size.ok() && ExistsAndNotFolder(local)) {
+      // The server has none: the player's file leaves the game's way but is kept.
+      auto kept = MoveIntoBackups(dataDir_, local);
+      if (kept.ok()) {
+        ctx_.log.AddLogLine("INFO: The server has no " + std::string(kModSettingsFileName) +
+                            ": the game's copy moved to " + PathText(kept.value()));
+      } else {
+        ctx_.log.AddLogLine("ERROR: " + kept.error().message);
+      }
     }
     ctx_.log.AddExtendedLogLine("INFO: 812");
   }
@@ -235,6 +247,7 @@ class Run {
   FtpConnection& conn_;
   std::vector<std::string> downloads_, copies_;
   fs::path dataDir_, gameDir_, gameDirField_;
+  bool configLoad_ = false;  // the run loads a saved configuration
   int progressMax_ = 0;
   int position_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/file_checks.h"
 #include "core/paths.h"
 #include "install/mod_reset.h"
+#include "install/option_answers.h"
 #include "platform/platform.h"
 
 namespace pallax {
@@ -91,7 +92,16 @@ bool RunFileOptionStep(AppContext& ctx, OptionsPrompt& prompt, const ModPaths& p
   OptionsDialogView view = FileOptionsView(opt2.value());
   view.modId = paths.id;
   view.modName = name;
-  prompt.ShowOptions(view, [&ctx, id = paths.id, file = std::move(opt2).value(), gameDir](const OptionChoices& choices) {
+  view.earlier[0] = EarlierFileChoice(ctx.state.DataDir, paths, opt2.value());
+  const std::string caption = view.groups[0].caption;
+  prompt.ShowOptions(view, [&ctx, id = paths.id, file = std::move(opt2).value(), gameDir,
+                            caption](const OptionChoices& choices) {
+    // Without a choice the option files would all leave the package: the
+    // dialog asks again, as for line options.
+    if (choices[0] < 0) {
+      ctx.Inform(ctx.state.MessageText(kMsgSelectOption) + caption);
+      return false;
+    }
     return ApplyFileOptions(ctx, id, file, choices[0], gameDir);
   });
   return true;
@@ -456,6 +466,7 @@ OptionsStepResult RunOptionsStep(AppContext& ctx, OptionsPrompt& prompt, const s
           OptionsDialogView view = LineOptionsView(opt);
           view.modId = id;
           view.modName = name;
+          view.earlier = EarlierLineChoices(opt, config);
           prompt.ShowOptions(view, [&ctx, &prompt, id, opt, config = std::move(config), paths, gameDir,
                                     name](const OptionChoices& choices) {
             if (!ApplyLineOptions(ctx, id, opt, config, choices)) return false;

@@ -103,6 +103,9 @@ struct OptionsDialogView {
   std::array<OptionGroupView, kOptionGroupCount> groups;
   // Entry of the first group selected when the dialog opens; -1 for none.
   int preselected = -1;
+  // The player's answers in place now (option_answers.h), selected when the
+  // dialog opens and taking the place of preselected; -1 where none is known.
+  std::array<int, kOptionGroupCount> earlier{-1, -1, -1, -1, -1, -1};
 };
 
 // The chosen position of each group, -1 where nothing is chosen.

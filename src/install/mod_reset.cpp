@@ -206,13 +206,14 @@ Status RemoveModFromMirror(AppContext& ctx, const std::string& id) {
   return RemoveModFromMirror(ctx, ctx.state.FoldersNow(), id);
 }
 
-Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) {
-  if (!host.ModEntrySelected()) {
+Status ResetThisMod(AppContext& ctx, ResetThisModHost& host) { return ResetThisMod(ctx, host, ctx.state.SelectedMod); }
+
+Status ResetThisMod(AppContext& ctx, ResetThisModHost& host, const std::string& id) {
+  if (!host.ModEntrySelected() || id.empty()) {
     ctx.Inform(kTextNothingSelected);
     return {};
   }
   host.ClearPictures();
-  const std::string id = ctx.state.SelectedMod;
   auto fail = [&ctx](const Error& e) -> Status {
     ctx.ShowError(e.message);
     return e;

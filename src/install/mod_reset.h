@@ -118,6 +118,11 @@ class ResetThisModHost {
 // pictures included (Files\OPT2\ stays), unchecks the entry, shows its details
 // and "Single Mod Reset OK". A file that cannot be deleted ends the operation
 // with an error box; what was deleted stays deleted.
+//
+// id is the mod of the entry the menu was opened on; the mod whose details
+// happen to be shown (SelectedMod) may be another one. The overload without
+// id works on SelectedMod.
+Status ResetThisMod(AppContext& ctx, ResetThisModHost& host, const std::string& id);
 Status ResetThisMod(AppContext& ctx, ResetThisModHost& host);
 
 }  // namespace pallax

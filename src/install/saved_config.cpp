@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "catalogue/mirror.h"
+#include "core/encoding.h"
 #include "core/file_checks.h"
 #include "core/line_list.h"
 #include "core/paths.h"
@@ -60,13 +61,17 @@ Status CopyFolderTree(const fs::path& source, const fs::path& target) {
   return {};
 }
 
-// The game folder below gameDir at a data-notation path; it must be a folder.
-Result<fs::path> GameFolder(const fs::path& gameDir, const char* rel) {
+// The game folder below gameDir at a data-notation path, for a snapshot: a
+// folder, or nothing at all (nullopt: a missing folder is an empty one).
+// Anything else at that place is an error.
+Result<std::optional<fs::path>> GameFolder(const fs::path& gameDir, const char* rel) {
   auto folder = JoinUnderRootNoCase(gameDir, rel);
   if (!folder.ok()) return folder.error();
   std::error_code ec;
-  if (!fs::is_directory(*folder, ec)) return MakeError("Cannot read " + PathText(*folder) + ": no such folder");
-  return folder;
+  const auto status = fs::symlink_status(*folder, ec);
+  if (!fs::exists(status)) return std::optional<fs::path>();
+  if (!fs::is_directory(*folder, ec)) return MakeError("Cannot read " + PathText(*folder) + ": not a folder");
+  return std::optional<fs::path>(*folder);
 }
 
 Status WriteIds(const std::vector<std::string>& ids, const fs::path& file) {
@@ -96,8 +101,39 @@ void CopyIntoOptionFolder(AppContext& ctx, const fs::path& gameDir, const fs::pa
   if (ec) ctx.log.AddLogLine("ERROR: Cannot copy " + PathText(*game) + ": " + ec.message());
 }
 
-// Steps 2 to 7 of a load, on the LoadConfig worker. Fails after logging
-// failLine and enabling the main window.
+Status WriteAsideRecord(const fs::path& dataDir, const std::vector<FolderAside>& moved) {
+  LineList record;
+  for (const auto& entry : moved) {
+    record.Add(entry.original.string());
+    record.Add(entry.aside.string());
+  }
+  return record.Save(dataDir / kModFoldersAsideRecord);
+}
+
+// The record's pairs; each aside folder must lie beside its original, so a
+// changed record cannot make the end of a run delete or move anything else.
+Result<std::vector<FolderAside>> ReadAsideRecord(const fs::path& file) {
+  LineList record;
+  if (Status s = record.Load(file); !s.ok()) return s.error();
+  if (record.size() % 2 != 0) return MakeError("Damaged record " + PathText(file));
+  std::vector<FolderAside> moved;
+  for (std::size_t k = 0; k + 1 < record.size(); k += 2) {
+    FolderAside entry{fs::path(record[k]), fs::path(record[k + 1])};
+    const std::string prefix = "." + entry.original.filename().string() + ".aside-";
+    if (entry.original.empty() || entry.aside.parent_path() != entry.original.parent_path() ||
+        entry.aside.filename().string().rfind(prefix, 0) != 0) {
+      return MakeError("Damaged record " + PathText(file));
+    }
+    moved.push_back(std::move(entry));
+  }
+  return moved;
+}
+
+// The load on the LoadConfig worker: reads and checks the file, asks the
+// server for every mod, and only then asks whether the installed mods go
+// (moved aside until the install run has ended) and starts the run. Fails
+// after logging failLine and enabling the main window; nothing in the game
+// has changed then.
 Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file, const std::string& name,
                          const std::string& folder, const char* failLine, const char* okLine) {
   auto fail = [&](const Error& e) -> Status {
@@ -106,17 +142,18 @@ Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file
     ctx.Ui().SetMainWindowEnabled(true);
     return e;
   };
-  auto ids = ReadConfigIds(ctx, file);
-  if (!ids.ok()) return fail(ids.error());
+  auto ids = ReadSavedConfiguration(file);
+  if (ids.ok() && IsSameFile(file, host.ServerProfileFiles())) ids = MakeError("the server profile of Pallax");
+  if (!ids.ok()) {
+    ctx.ShowError(kTextNotASavedConfig + name);
+    return fail(MakeError(kTextNotASavedConfig + PathText(file) + " (" + ids.error().message + ")"));
+  }
   fs::path dataDir;
   host.RunOnUiThread([&] {
     ctx.state.CopyQueue.clear();
     ctx.state.DownloadQueue.clear();
     dataDir = ctx.state.DataDir;
   });
-  if (ctx.Confirm(kTextDeleteInstalledFirst)) {
-    if (Status s = host.DeleteInstalledMods(); !s.ok()) return fail(s.error());
-  }
 
   std::vector<std::string> copies, downloads;
   for (const auto& id : ids.value()) {
@@ -125,8 +162,12 @@ Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file
     (IsFile(paths->zip) ? copies : downloads).push_back(id);
   }
   // Mods the server no longer has are dropped.
+  std::vector<std::string> gone;
   if (!copies.empty() || !downloads.empty()) {
-    if (!ctx.mainConn.Connected() && !ConnectServer(ctx)) return fail(MakeError("no connection to the server"));
+    if (!ctx.mainConn.Connected() && !ConnectServer(ctx)) {
+      ctx.ShowError("No connection to the server. Nothing was changed: " + name);
+      return fail(MakeError("no connection to the server"));
+    }
     // A size the server could not give (a broken connection) fails the load:
     // it must not count as a mod the server no longer has.
     Status asked;
@@ -138,12 +179,46 @@ Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file
           if (!present.ok()) {
             asked = present.error();
           } else if (!present.value()) {
+            gone.insert(gone.begin(), (*queue)[k]);
             queue->erase(queue->begin() + static_cast<std::ptrdiff_t>(k));
           }
         }
       }
     }
-    if (!asked.ok()) return fail(asked.error());
+    if (!asked.ok()) {
+      ctx.ShowError("The server did not answer. Nothing was changed: " + name);
+      return fail(asked.error());
+    }
+  }
+  if (!gone.empty()) {
+    std::string list;
+    for (const auto& id : gone) list += (list.empty() ? "" : ", ") + id;
+    ctx.log.AddLogLine("WARNING! Mods of the configuration that are no longer on the server: " + list);
+  }
+  if (copies.empty() && downloads.empty()) {
+    // Deleting the installed mods would leave the game with none.
+    ctx.log.AddLogLine("WARNING! No mod of the configuration is on the server: nothing was installed");
+    ctx.ShowError(kTextNoModOnServer + name);
+    ctx.Ui().SetMainWindowEnabled(true);
+    return MakeError("no mod of the configuration is on the server");
+  }
+
+  // Folders an earlier load moved aside and never settled are not given up
+  // for a second move: the record is the only way back to them.
+  if (const fs::path record = dataDir / kModFoldersAsideRecord; IsFile(record)) {
+    ctx.ShowError("An earlier configuration load did not end. The mods it moved aside are listed in " +
+                  PathText(record) + ". Nothing was changed: " + name);
+    return fail(MakeError("unsettled folders moved aside, listed in " + PathText(record)));
+  }
+  std::vector<FolderAside> aside;
+  if (ctx.ConfirmDefaultNo(kTextDeleteInstalledFirst)) {
+    auto moved = host.SetInstalledModsAside();
+    if (!moved.ok()) return fail(moved.error());
+    aside = std::move(moved.value());
+    if (Status s = WriteAsideRecord(dataDir, aside); !s.ok()) {
+      (void)PutModFoldersBack(ctx.log, aside);
+      return fail(s.error());
+    }
   }
 
   host.RunOnUiThread([&] {
@@ -156,11 +231,11 @@ Status LoadConfiguration(AppContext& ctx, ConfigHost& host, const fs::path& file
   host.SetContentLabel(ctx.state.MessageText(kMsgContentToDownload) + " ? MB");
   ctx.log.AddExtendedLogLine("ABCD");
   if (!host.PressInstallMods()) {
-    // No run will clear the flag or enable the window.
+    // No run will clear the flag, put the folders back or enable the window.
     host.RunOnUiThread([&] { ctx.state.ConfigLoadPending = false; });
-    ctx.log.AddLogLine("WARNING! No mod of the configuration is on the server: nothing was installed");
-    ctx.Ui().SetMainWindowEnabled(true);
-    return MakeError("no mod of the configuration is on the server");
+    if (!aside.empty() && PutModFoldersBack(ctx.log, aside).ok())
+      (void)DeleteFileIfExists(dataDir / kModFoldersAsideRecord);
+    return fail(MakeError("the install run did not start"));
   }
   if (okLine != nullptr) ctx.log.AddLogLine(okLine);
   return {};
@@ -308,9 +383,13 @@ Status SnapshotConfigFolders(const fs::path& dataDir, const fs::path& gameDir, c
   if (!ec) fs::create_directories(modsTarget, ec);
   if (ec) return discard(MakeError("Cannot create " + PathText(staging) + ": " + ec.message()));
   report(3);
-  if (Status s = CopyFolderTree(*resModsConfigs, resTarget); !s.ok()) return discard(s.error());
+  if (*resModsConfigs) {
+    if (Status s = CopyFolderTree(**resModsConfigs, resTarget); !s.ok()) return discard(s.error());
+  }
   report(4);
-  if (Status s = CopyFolderTree(*modsConfigs, modsTarget); !s.ok()) return discard(s.error());
+  if (*modsConfigs) {
+    if (Status s = CopyFolderTree(**modsConfigs, modsTarget); !s.ok()) return discard(s.error());
+  }
   report(5);
 
   // The complete copy takes the place of the previous one.
@@ -344,6 +423,112 @@ Result<std::vector<std::string>> ReadConfigIds(AppContext& ctx, const fs::path& 
     if (seen.insert(line).second) ids.push_back(line);
   }
   return ids;
+}
+
+Result<std::vector<std::string>> ReadSavedConfiguration(const fs::path& file) {
+  LineList lines;
+  if (Status s = lines.Load(file); !s.ok()) return s.error();
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  std::size_t number = 0;
+  for (const auto& line : lines) {
+    ++number;
+    if (line.empty()) continue;
+    if (!IsValidModId(line)) return MakeError("line " + std::to_string(number) + " is not a mod id");
+    if (seen.insert(line).second) ids.push_back(line);
+  }
+  return ids;
+}
+
+Result<std::vector<FolderAside>> MoveModFoldersAside(Log& log, const fs::path& gameDir,
+                                                     const std::string& gameVersionDir) {
+  if (gameDir.empty()) return MakeError("no game folder");
+  std::vector<FolderAside> moved;
+  std::error_code ec;
+  for (const char* top : {"mods", "res_mods"}) {
+    auto original = JoinUnderRootForRemoval(gameDir, top);
+    if (!original.ok()) {
+      (void)PutModFoldersBack(log, moved);
+      return original.error();
+    }
+    if (!fs::exists(fs::symlink_status(*original, ec))) continue;
+    const fs::path aside = UnusedSibling(*original, "aside");
+    fs::rename(*original, aside, ec);
+    if (ec) {
+      const Error e = MakeError("Cannot move " + PathText(*original) + " aside: " + ec.message());
+      (void)PutModFoldersBack(log, moved);
+      return e;
+    }
+    moved.push_back({*original, aside});
+    log.AddLogLine("INFO: " + PathText(*original) + " moved aside to " + PathText(aside) +
+                   " until the configuration is installed");
+  }
+  // The game finds its version folders again; failures are ignored.
+  for (const char* top : {"mods", "res_mods"}) {
+    const std::string rel = std::string(top) + (gameVersionDir.empty() ? "" : "\\" + gameVersionDir);
+    if (auto folder = JoinUnderRootNoCase(gameDir, rel); folder.ok()) fs::create_directories(*folder, ec);
+  }
+  return moved;
+}
+
+Status PutModFoldersBack(Log& log, const std::vector<FolderAside>& moved) {
+  Status result;
+  for (const auto& entry : moved) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(entry.original, ec))) {
+      if (Status s = platform::RemoveTree(entry.original); !s.ok()) {
+        log.AddLogLine("ERROR: " + s.error().message + "; the earlier folder stays at " + PathText(entry.aside));
+        if (result.ok()) result = s;
+        continue;
+      }
+    }
+    fs::rename(entry.aside, entry.original, ec);
+    if (ec) {
+      log.AddLogLine("ERROR: Cannot put " + PathText(entry.aside) + " back to " + PathText(entry.original) + ": " +
+                     ec.message());
+      if (result.ok()) result = MakeError("Cannot put " + PathText(entry.aside) + " back: " + ec.message());
+      continue;
+    }
+    log.AddLogLine("INFO: " + PathText(entry.original) + " put back as it was");
+  }
+  return result;
+}
+
+void EndConfigurationLoadRun(AppContext& ctx, InstallHost& host, const Status& runResult) {
+  fs::path dataDir;
+  std::string name;
+  host.RunOnUiThread([&] {
+    dataDir = ctx.state.DataDir;
+    name = ctx.state.ConfigName;
+    if (!runResult.ok()) ctx.state.ConfigLoadPending = false;
+  });
+  const fs::path record = dataDir / kModFoldersAsideRecord;
+  if (!IsFile(record)) return;
+  auto moved = ReadAsideRecord(record);
+  if (!moved.ok()) {
+    ctx.log.AddLogLine("ERROR: " + moved.error().message);
+    ctx.ShowError(moved.error().message);
+    return;
+  }
+  if (runResult.ok()) {
+    // The run installed the configuration: the old folders go as asked.
+    for (const auto& entry : moved.value()) {
+      if (Status s = platform::RemoveTree(entry.aside); !s.ok()) {
+        ctx.log.AddLogLine("ERROR: " + s.error().message);
+        continue;
+      }
+      const bool mods = EqualsNoCase(entry.original.filename().string(), "mods");
+      ctx.log.AddLogLine(mods ? "INFO: \\Mods deleted" : "INFO: \\res_mods deleted");
+    }
+    (void)DeleteFileIfExists(record);
+    return;
+  }
+  const Status back = PutModFoldersBack(ctx.log, moved.value());
+  // The record stays while a folder could not be put back: it says where it is.
+  if (back.ok()) (void)DeleteFileIfExists(record);
+  std::string text = kTextLoadFailedPutBack + name + "\r\n\r\n" + runResult.error().message;
+  if (!back.ok()) text += "\r\n\r\n" + back.error().message;
+  ctx.ShowError(text);
 }
 
 ConfigCommand LoadConfigFromFile(AppContext& ctx, ConfigHost& host) {

@@ -49,8 +49,25 @@ inline constexpr const char* kGameModsConfigs = "mods\\configs";
 inline constexpr const char* kTextDeleteInstalledFirst = "Delete first all allready installed Mods ? ";
 inline constexpr const char* kTextConfigLoaded = "Config loaded: ";
 inline constexpr const char* kTextNoLastUsedConfig = "No \"last used Config File\" found";
+inline constexpr const char* kTextNotASavedConfig = "This file is not a saved Pallax configuration: ";
+inline constexpr const char* kTextNoModOnServer =
+    "No mod of this configuration is on the server. Nothing was changed: ";
+inline constexpr const char* kTextLoadFailedPutBack =
+    "The configuration could not be installed, so the mods installed before are back in place: ";
 inline constexpr const char* kTextProfileNotOverwritten =
     "This file is the server profile of Pallax and is not overwritten: ";
+
+// A game folder that a configuration load moved aside instead of deleting it.
+struct FolderAside {
+  fs::path original;
+  fs::path aside;
+};
+
+// The record of the folders a configuration load moved aside, in DataDir: one
+// line with the original path, one with where it went, for each folder. It
+// stays on disk until the load's install run has ended, so a run that never
+// ended leaves the way back written down.
+inline constexpr const char* kModFoldersAsideRecord = "ModFoldersAside.txt";
 
 // What the configuration commands ask of the windows. Every call has a
 // harmless default; the window front end delivers window changes to its
@@ -74,8 +91,12 @@ class ConfigHost {
 
   // "Delete first all allready installed Mods ? " answered Yes: checks "mods
   // Folder" and "res_mods Folder" in the settings window and runs the
-  // cleaning's folder step (the cleaning lives above this library).
-  virtual Status DeleteInstalledMods() { return MakeError("the cleaning is not available"); }
+  // cleaning's folder step with its checks (the cleaning lives above this
+  // library), which moves the two folders aside (MoveModFoldersAside) rather
+  // than deleting them. Returns what was moved.
+  virtual Result<std::vector<FolderAside>> SetInstalledModsAside() {
+    return MakeError("the cleaning is not available");
+  }
   // Label5 of the information panel.
   virtual void SetContentLabel(const std::string& /*text*/) {}
   // Presses "Install Mods"; false when both queues were empty (no run).
@@ -113,8 +134,13 @@ Status SaveConfigThread(AppContext& ctx, ConfigHost& host, const std::string& na
 
 // "Load from File" (LoadConfig1, Image8) and "Load last used config"
 // (Loadlastusedconfig1). The main window is disabled until the install run
-// ends; a configuration none of whose mods is on the server starts no run and
-// enables the main window again.
+// ends. Everything is checked before the game is touched: a file with a line
+// that is not a mod id (a server profile, any other file) is refused with an
+// error box; the server must answer for every mod; a configuration none of
+// whose mods is on the server is refused. Only then is "Delete first all
+// allready installed Mods ? " asked (default No); Yes moves the game's mods
+// and res_mods folders aside, and they come back when the install run fails
+// (EndConfigurationLoadRun).
 ConfigCommand LoadConfigFromFile(AppContext& ctx, ConfigHost& host);
 ConfigCommand LoadLastUsedConfig(AppContext& ctx, ConfigHost& host);
 
@@ -140,7 +166,27 @@ Status RestoreConfiguration(AppContext& ctx, const fs::path& gameDir, const std:
 // lines, the message and Label7 "Config loaded: " + ConfigName, ProgressBar1 at 0.
 void ShowConfigurationLoadEnd(AppContext& ctx, InstallHost& host);
 
+// The end of an install run that loads a configuration (called by the run on
+// its thread, also after a failure). With folders the load moved aside (the
+// record kModFoldersAsideRecord): a run that reached its end deletes them; a
+// failed run deletes what it made in their place, puts them back and says so
+// in an error box. A failed run also clears ConfigLoadPending, so the next
+// ordinary run is no configuration load.
+void EndConfigurationLoadRun(AppContext& ctx, InstallHost& host, const Status& runResult);
+
 // ---- pieces, tested on their own ---------------------------------------------
+
+// Renames GameDir\mods and GameDir\res_mods (when present) to unused names
+// beside them and makes mods\<version> and res_mods\<version> again. Logs
+// where each went. A rename that fails puts back what was already moved.
+Result<std::vector<FolderAside>> MoveModFoldersAside(Log& log, const fs::path& gameDir,
+                                                     const std::string& gameVersionDir);
+// Deletes what lies at each original place and renames the aside folder back.
+Status PutModFoldersBack(Log& log, const std::vector<FolderAside>& moved);
+
+// The ids of a file that must be a saved configuration: every line that is
+// not empty is a decimal mod id; otherwise the file is refused as a whole.
+Result<std::vector<std::string>> ReadSavedConfiguration(const fs::path& file);
 
 // Rebuilds GameDir\res_mods\configs\Pallax from the installed mods with file
 // options (the first part of "Save to File").

@@ -365,16 +365,11 @@ Status RunCleaning(AppContext& ctx, MaintenanceHost& host, const CleaningOptions
   return {};
 }
 
-Status DeleteModFolders(AppContext& ctx, MaintenanceHost& host) {
+Result<std::vector<FolderAside>> SetModFoldersAside(AppContext& ctx, MaintenanceHost& host) {
   const CleaningInputs in = ReadInputs(ctx, host);
   if (!MayClean(ctx, host, in.gameDir)) return MakeError("the game folder was not cleaned");
-  const CleaningOptions folders{.mods = true, .resMods = true, .xvmLog = false, .pythonLog = false,
-                                .pallaxDownloadContent = false, .gameCaches = false, .screenshots = false,
-                                .replays = false, .pictures = false, .pallaxConfigs = false};
   CleaningLocks locks(ctx);
-  auto plan = PlanCleaning(in.gameDir, in.dataDir, {}, in.gameVersionDir, folders);
-  if (!plan.ok()) return plan.error();
-  return CleaningRun(ctx, host, *plan).FolderStep();
+  return MoveModFoldersAside(ctx.log, in.gameDir, in.gameVersionDir);
 }
 
 }  // namespace pallax

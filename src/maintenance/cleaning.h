@@ -102,10 +102,12 @@ bool PressStartCleaning(AppContext& ctx, MaintenanceHost& host, const CleaningOp
 // scan and "Finished !" or with the reset and the close.
 Status RunCleaning(AppContext& ctx, MaintenanceHost& host, const CleaningOptions& options);
 
-// The folder step alone, for a configuration load ("Delete first all allready
-// installed Mods ? " answered Yes): deletes GameDir\mods and GameDir\res_mods
-// and makes the version folders again, with the same waits and checks.
-Status DeleteModFolders(AppContext& ctx, MaintenanceHost& host);
+// The folder step for a configuration load ("Delete first all allready
+// installed Mods ? " answered Yes), with the same waits and checks: moves
+// GameDir\mods and GameDir\res_mods aside (MoveModFoldersAside) and makes the
+// version folders again. The load's install run deletes them at its end or
+// puts them back when it fails.
+Result<std::vector<FolderAside>> SetModFoldersAside(AppContext& ctx, MaintenanceHost& host);
 
 // Holds what a cleaning must not run beside: the database update and the
 // picture download (their connections) and the consistency scan (the marker

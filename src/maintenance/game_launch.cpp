@@ -46,12 +46,23 @@ Status StartGameProgram(AppContext& ctx, MaintenanceHost& host, const fs::path& 
   if (!IsFile(*exe)) return fail(MakeError(PathText(*exe) + " not found", kGameExecutableMissing));
   // A .exe is a Windows program: it runs under Wine (or Steam's Proton), never
   // through the desktop's opener.
-  const platform::ProgramStart start = platform::GameProgramStart(*exe, gameDir);
+  platform::ProgramStart start = platform::GameProgramStart(*exe, gameDir);
+  // Wine that fails at once (a prefix of another user, a missing part) ends
+  // within moments: the start is watched that long, and what wine said is
+  // kept in the data folder.
+  start.watchMilliseconds = host.GameStartWatchMilliseconds();
+  if (!ctx.state.DataDir.empty()) start.errorOutput = ctx.state.DataDir / kGameStartLogName;
   const Status started = host.StartProgram(start);
   if (started.ok()) return {};
   if (started.error().code == platform::kProgramNotFound) {
     ctx.Inform(start.program == "steam" ? kTextNoSteam : start.program == "flatpak" ? kTextNoFlatpak : kTextNoWine);
     return fail(MakeError("no \"" + start.program + "\" on PATH", kGameNoWine));
+  }
+  if (started.error().code == platform::kProgramEndedEarly) {
+    std::string text = kTextGameEndedAtOnce + started.error().message;
+    if (!start.errorOutput.empty()) text += " (all it wrote: " + PathText(start.errorOutput) + ")";
+    ctx.ShowError(text);
+    return fail(MakeError(started.error().message, kGameEndedEarly));
   }
   ctx.ShowError(started.error().message);
   return fail(MakeError(started.error().message, kGameSpawnFailed));
@@ -89,6 +100,9 @@ GameStart StartGame(AppContext& ctx, MaintenanceHost& host, GameTarget target) {
 
 Status StartGameAfterInstallRun(AppContext& ctx, MaintenanceHost& host, const fs::path& gameDir) {
   if (Status s = StartGameProgram(ctx, host, gameDir, kGameClientExecutable); !s.ok()) return s;
+  // The run has just started the scan that marks its mods as installed; the
+  // snapshot lists the markers, so it comes after the scan.
+  host.WaitForConsistencyScan();
   (void)SaveLastUsedConfig(ctx, host);
   return {};
 }

@@ -44,7 +44,12 @@ enum GameLaunchError {
   kGameExecutableMissing = 1,  // GameDir\<T> is not there
   kGameNoWine,                 // no "wine" (or, for a Steam install, "steam" or "flatpak") on PATH
   kGameSpawnFailed,            // the system refused to start it
+  kGameEndedEarly,             // it failed within the watch window (wine's message in the error)
 };
+
+// The game's standard error of the last start, in DataDir.
+inline constexpr const char* kGameStartLogName = "GameStart.log";
+inline constexpr const char* kTextGameEndedAtOnce = "The game did not start: ";
 
 // The message for a missing executable: "Game Application not found (" or
 // "WoTLauncher Application not found (", GameDir, "\WorldOfTanks.exe)" or
@@ -62,11 +67,16 @@ enum class GameStart {
 GameStart StartGame(AppContext& ctx, MaintenanceHost& host, GameTarget target);
 
 // The start of the client at the end of an install run (StartGameAfterInstall):
-// the program start and, when it started, the last used configuration.
+// the program start and, when it started, the last used configuration, taken
+// once the consistency scan the run started has ended. Called on the run's
+// thread.
 Status StartGameAfterInstallRun(AppContext& ctx, MaintenanceHost& host, const std::filesystem::path& gameDir);
 
-// Starts GameDir\<executable> through host.StartProgram; failures are logged
-// and told (a missing "wine", "steam" or "flatpak" in plain words).
+// Starts GameDir\<executable> through host.StartProgram, watched for
+// host.GameStartWatchMilliseconds() with its standard error in
+// DataDir\GameStart.log; failures are logged and told (a missing "wine",
+// "steam" or "flatpak" in plain words; a program that failed at once with
+// the end of what it wrote).
 Status StartGameProgram(AppContext& ctx, MaintenanceHost& host, const std::filesystem::path& gameDir,
                         const char* executable);
 

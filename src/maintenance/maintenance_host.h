@@ -19,6 +19,9 @@
 
 namespace pallax {
 
+// How long a game start is watched for wine failing at once.
+inline constexpr int kGameStartWatchMilliseconds = 3000;
+
 class MaintenanceHost : public ConfigHost {
  public:
   // Status label Label7 and progress bar ProgressBar3 at the top of the main window.
@@ -32,11 +35,16 @@ class MaintenanceHost : public ConfigHost {
   virtual std::optional<std::filesystem::path> GameDirField() { return std::nullopt; }
   // The consistency scan scanwotdir (its refresh of the mod list enables the main window).
   virtual void StartConsistencyScan() {}
+  // Returns once no consistency scan started before runs any more (default:
+  // scans run at once, so none does).
+  virtual void WaitForConsistencyScan() {}
 
   // True while the game client runs.
   virtual bool GameRunning() { return platform::IsProcessRunning("WorldOfTanks.exe"); }
   // Starts a program: the one way the game or its launcher is started.
   virtual Status StartProgram(const platform::ProgramStart& start) { return platform::StartDetached(start); }
+  // The watch window of a game start (ProgramStart::watchMilliseconds).
+  virtual int GameStartWatchMilliseconds() { return kGameStartWatchMilliseconds; }
 
   // The end of the cleaning's worker.
   virtual void CleaningEnded(const Status& /*result*/) {}

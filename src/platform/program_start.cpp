@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -57,7 +60,7 @@ class SpawnSetup {
 
   // A session of its own, no blocked signals, every signal at its default
   // action, standard streams on /dev/null, the working folder.
-  int Prepare(const fs::path& workingDir) {
+  int Prepare(const fs::path& workingDir, const fs::path& errorOutput) {
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -66,7 +69,11 @@ class SpawnSetup {
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr_, &all);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) {
+      rc = errorOutput.empty() ? posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)
+                               : posix_spawn_file_actions_addopen(&actions_, 2, errorOutput.c_str(),
+                                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (rc == 0 && !workingDir.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions_, workingDir.c_str());
     return rc;
   }
@@ -78,6 +85,56 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;
 };
+
+// Waits up to milliseconds for pid to end: its wait status when it ended
+// (and was collected), nullopt while it still runs.
+std::optional<int> WatchStart(pid_t pid, int milliseconds) {
+  constexpr int kStepMilliseconds = 20;
+  for (int waited = 0;; waited += kStepMilliseconds) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (waited >= milliseconds) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMilliseconds));
+  }
+}
+
+std::string ExitText(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// The last lines of what a program wrote to file (at most about 2000 bytes),
+// as one line.
+std::string LastLinesOf(const fs::path& file) {
+  constexpr std::uintmax_t kTail = 2000;
+  if (file.empty()) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) return {};
+  if (size > kTail) in.seekg(static_cast<std::streamoff>(size - kTail));
+  const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One line: the lines joined by " | ", empty ones left out.
+  std::string text, line;
+  auto flush = [&] {
+    if (line.empty()) return;
+    text += (text.empty() ? "" : " | ") + line;
+    line.clear();
+  };
+  for (const char c : tail) {
+    if (c == '\n' || c == '\r') {
+      flush();
+    } else {
+      line += c;
+    }
+  }
+  flush();
+  return text;
+}
 
 }  // namespace
 
@@ -121,11 +178,19 @@ Status StartDetached(const ProgramStart& start) {
   envp.push_back(nullptr);
 
   SpawnSetup setup;
-  int rc = setup.Prepare(start.workingDir);
+  int rc = setup.Prepare(start.workingDir, start.errorOutput);
   pid_t pid = -1;
   if (rc == 0) rc = posix_spawn(&pid, executable->c_str(), setup.actions(), setup.attr(), argv.data(), envp.data());
   if (rc != 0) {
     return MakeError("cannot start " + executable->string() + ": " + std::strerror(rc), kProgramSpawnFailed);
+  }
+  if (start.watchMilliseconds > 0) {
+    if (auto ended = WatchStart(pid, start.watchMilliseconds)) {
+      if (*ended == 0) return {};
+      std::string text = start.program + " ended at once with " + ExitText(*ended);
+      if (const std::string said = LastLinesOf(start.errorOutput); !said.empty()) text += ": " + said;
+      return MakeError(text, kProgramEndedEarly);
+    }
   }
   // The program runs on its own; this thread only collects its exit status.
   std::thread([pid] {

@@ -24,6 +24,7 @@ enum ProgramStartError {
   kProgramNotFound = 1,   // no such program on PATH (or at the given path)
   kProgramNoFolder,       // the working folder is missing
   kProgramSpawnFailed,    // the system refused to start it
+  kProgramEndedEarly,     // it ended with a failure within the watch window
 };
 
 struct ProgramStart {
@@ -32,6 +33,15 @@ struct ProgramStart {
   fs::path workingDir;             // empty: this process's working folder
   // Variables set for the program on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // With a watch window above zero the start is watched for that long: a
+  // program that ends within it with a non-zero exit status (or by a signal)
+  // fails the start with kProgramEndedEarly, the end of its error output in
+  // the message. The start returns as soon as the program has ended, and at
+  // the end of the window while it runs on.
+  int watchMilliseconds = 0;
+  // When set, the program's standard error goes to this file (replaced at
+  // each start) instead of /dev/null.
+  fs::path errorOutput;
   bool operator==(const ProgramStart&) const = default;
 };
 

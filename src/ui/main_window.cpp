@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "catalogue/catalogue_files.h"
 #include "catalogue/mod_update.h"
@@ -173,7 +174,12 @@ class WindowStartupDelegate : public StartupDelegate {
     TMainForm& form = form_;
     host.StartWorker("GetNewSettingfromServer", [&ctx, &host, &form] {
       const Status fetched = GetNewSettingfromServer(ctx, host);
-      if (fetched.ok() || fetched.error().code != kServerNotSetUp) return;
+      if (fetched.ok()) return;
+      if (fetched.error().code != kServerNotSetUp) {
+        // Any other stop of the start-up says why, where the player looks.
+        ReportServerSettingsFailure(ctx, host, fetched.error());
+        return;
+      }
       // A server folder that was never set up: said where the user looks,
       // and again whenever the admin window opens.
       const std::string text = fetched.error().message;
@@ -547,8 +553,7 @@ void TMainForm::ConnectCommands() {
 
   // Pop-up menus.
   PopupMenu1->addAction("Reset this Mod", this, &TMainForm::CommandResetMod);
-  connect(CheckListBox1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenu1->popup(CheckListBox1->viewport()->mapToGlobal(p)); });
+  connect(CheckListBox1, &QWidget::customContextMenuRequested, this, &TMainForm::ShowModListMenu);
   PopupMenu3->addAction("Start Game", this, &TMainForm::CommandStartGame);
   PopupMenu3->addAction("Start Game Updater", this, &TMainForm::CommandStartGameUpdater);
   PopupMenu4->addAction("start cleaning", this, &TMainForm::CommandStartCleaning)->setObjectName("startcleaning2");
@@ -733,31 +738,61 @@ bool TMainForm::PressInstallMods() {
   return pallax::PressInstallMods(windows_.ctx, *installHost_);
 }
 
+void TMainForm::ShowModListMenu(const QPoint& at) {
+  modMenuOpened_ = true;
+  modMenuEntry_ = QPersistentModelIndex();
+  if (QListWidgetItem* item = CheckListBox1->itemAt(at)) {
+    modMenuEntry_ = QPersistentModelIndex(CheckListBox1->model()->index(CheckListBox1->row(item), 0));
+    // The mouse press made the entry current; its details show before the
+    // menu does, so the menu's entry and the shown mod are the same.
+    CheckListBox1->setCurrentItem(item);
+    if (windows_.catalogueView) windows_.catalogueView->ShowDetailsIfOtherEntry();
+  }
+  PopupMenu1->popup(CheckListBox1->viewport()->mapToGlobal(at));
+}
+
 void TMainForm::CommandResetMod() {
-  // "Reset this Mod" on the mod list's selected entry.
+  // "Reset this Mod" on the entry the menu was opened on (the current entry
+  // when the command came another way).
+  const bool fromMenu = std::exchange(modMenuOpened_, false);
+  QListWidgetItem* entry = fromMenu ? (modMenuEntry_.isValid() ? CheckListBox1->item(modMenuEntry_.row()) : nullptr)
+                                    : CheckListBox1->currentItem();
+  modMenuEntry_ = QPersistentModelIndex();
+  std::string id;
+  if (entry) {
+    id = ModIdForSelection(windows_.ctx.state.LocalModList, entry->text().toStdString(),
+                           RadioGroup1->SelectedText().toStdString())
+             .value_or(std::string());
+  }
+
   class ListHost : public ResetThisModHost {
    public:
-    explicit ListHost(TMainForm& form) : form_(form) {}
-    bool ModEntrySelected() override { return form_.CheckListBox1->currentItem() != nullptr; }
+    ListHost(TMainForm& form, QListWidgetItem* entry) : form_(form), entry_(entry) {}
+    bool ModEntrySelected() override { return entry_ != nullptr; }
     void ClearPictures() override {
       for (QLabel* image : {form_.Image1, form_.Image5, form_.Image4, form_.Image3}) image->clear();
     }
     void UncheckSelectedAndShowDetails() override {
       // Without the check handling: the pending selection stays as it is.
-      const int row = form_.CheckListBox1->currentRow();
+      const int row = form_.CheckListBox1->row(entry_);
       if (CatalogueView* view = form_.windows_.catalogueView) {
         view->SetEntryChecked(row, false);
+        {
+          const QSignalBlocker block(form_.CheckListBox1);  // shown once, below
+          form_.CheckListBox1->setCurrentRow(row);
+        }
         view->ShowDetails();
         return;
       }
       const QSignalBlocker block(form_.CheckListBox1);
-      if (QListWidgetItem* item = form_.CheckListBox1->item(row)) item->setCheckState(Qt::Unchecked);
+      entry_->setCheckState(Qt::Unchecked);
     }
 
    private:
     TMainForm& form_;
-  } host(*this);
-  (void)ResetThisMod(windows_.ctx, host);
+    QListWidgetItem* entry_;
+  } host(*this, entry);
+  (void)ResetThisMod(windows_.ctx, host, id);
 }
 void TMainForm::CommandLoadShownModIntoAdmin() {
   if (windows_.Form4) windows_.Form4->ModsPage->LoadMod(Label6->text().toStdString());

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPersistentModelIndex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -188,6 +189,9 @@ class TMainForm : public QMainWindow {
   void CommandStartGameUpdater();
   void CommandInstallMods();
   void CommandResetMod();
+  // PopupMenu1 over the mod list: the entry under the mouse becomes the shown
+  // one, and "Reset this Mod" acts on it.
+  void ShowModListMenu(const QPoint& at);
   void CommandLoadShownModIntoAdmin();
 
   WindowSet& windows_;
@@ -203,6 +207,9 @@ class TMainForm : public QMainWindow {
   // Set when the server folder turned out not to be set up (said again when
   // the admin window opens).
   std::string serverNotSetUpText_;
+  // The entry PopupMenu1 was last opened on (invalid: opened on no entry).
+  QPersistentModelIndex modMenuEntry_;
+  bool modMenuOpened_ = false;
 };
 
 }  // namespace pallax::ui

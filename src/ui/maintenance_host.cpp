@@ -1,7 +1,11 @@
 #include "ui/maintenance_host.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "maintenance/cleaning.h"
 #include "platform/program_start.h"
@@ -57,13 +61,13 @@ std::vector<std::filesystem::path> QtMaintenanceHost::ServerProfileFiles() {
   return files;
 }
 
-Status QtMaintenanceHost::DeleteInstalledMods() {
+Result<std::vector<FolderAside>> QtMaintenanceHost::SetInstalledModsAside() {
   // The two options stay checked in the settings window.
   RunOnUiThread([&] {
     windows_.Form3->TabSheet3->CheckBox5->setChecked(true);
     windows_.Form3->TabSheet3->CheckBox6->setChecked(true);
   });
-  return DeleteModFolders(windows_.ctx, *this);
+  return SetModFoldersAside(windows_.ctx, *this);
 }
 
 void QtMaintenanceHost::SetContentLabel(const std::string& text) {
@@ -102,6 +106,16 @@ std::optional<std::filesystem::path> QtMaintenanceHost::GameDirField() {
 }
 
 void QtMaintenanceHost::StartConsistencyScan() { windows_.MainForm->installHost().StartConsistencyScan(); }
+
+void QtMaintenanceHost::WaitForConsistencyScan() {
+  // A scan waits for the user-interface thread at its end: there the wait
+  // keeps processing events.
+  const bool onUiThread = QThread::currentThread() == thread();
+  while (windows_.catalogueHost.workers().IsRunning("scanwotdir")) {
+    if (onUiThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 bool QtMaintenanceHost::GameRunning() { return gameRunning(); }
 

@@ -37,7 +37,7 @@ class QtMaintenanceHost : public QObject, public MaintenanceHost {
   std::optional<std::filesystem::path> ChooseSaveFile() override;
   std::optional<std::filesystem::path> ChooseLoadFile() override;
   std::vector<std::filesystem::path> ServerProfileFiles() override;
-  Status DeleteInstalledMods() override;
+  Result<std::vector<FolderAside>> SetInstalledModsAside() override;
   void SetContentLabel(const std::string& text) override;
   bool PressInstallMods() override;
   void CloseMainWindowSoon() override;
@@ -48,6 +48,7 @@ class QtMaintenanceHost : public QObject, public MaintenanceHost {
   void ShowCleaningSettings() override;
   std::optional<std::filesystem::path> GameDirField() override;
   void StartConsistencyScan() override;
+  void WaitForConsistencyScan() override;
   bool GameRunning() override;
   Status StartProgram(const platform::ProgramStart& start) override;
 

@@ -75,6 +75,9 @@ void TForm14::ShowOnUiThread(const OptionsDialogView& view, std::function<bool(c
     groups_[g]->setVisible(!items.isEmpty());
   }
   if (view.preselected >= 0) RadioGroup1->SetItemIndex(view.preselected);
+  for (int g = 0; g < kOptionGroupCount; ++g) {
+    if (view.earlier[g] >= 0 && view.earlier[g] < groups_[g]->Count()) groups_[g]->SetItemIndex(view.earlier[g]);
+  }
   const bool lineOptions = view.mode == OptionsDialogView::Mode::LineOptions;
   Button1->setVisible(lineOptions);
   Button2->setVisible(!lineOptions);

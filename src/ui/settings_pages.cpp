@@ -22,6 +22,8 @@ namespace pallax::ui {
 namespace {
 
 constexpr const char* kNotFound = "ERROR! Not found";
+constexpr const char* kNotFoundDetail =
+    "\r\n\r\nNo running game and no installed game was found. The World of Tanks Directory stays as it was.";
 constexpr const char* kFolderDialogCaption = "Ordner auswählen";
 constexpr const char* kRestartNeeded = "Restart needed to see effect";
 
@@ -142,15 +144,20 @@ void SettingsTab::StoreToModel(SettingsModel& model) const {
 void SettingsTab::AutoDetect() {
   ctx_.Inform(AutoDetectMessage());
   const auto folder = system_.detectGameFolder ? system_.detectGameFolder() : std::nullopt;
-  if (folder) {
+  if (folder && !folder->empty()) {
     Edit1->setText(QString::fromStdString(FolderText(*folder)));
+    return;
+  }
+  if (folder) {
+    // A game window whose process could not be asked for its folder.
+    ShowNotFound();
     return;
   }
   // No game runs: look where Linux players install it.
   const platform::GameSearchResult result = SearchGameInstallsWithProgress(this);
   if (!result.complete) ctx_.log.AddLogLine("WARNING! The search for the game stopped before it looked everywhere");
   if (result.found.empty()) {
-    Edit1->setText(kNotFound);
+    ShowNotFound();
   } else if (result.found.size() == 1) {
     Edit1->setText(QString::fromStdString(FolderText(result.found.front().gameDir)));
   } else {
@@ -160,6 +167,13 @@ void SettingsTab::AutoDetect() {
     if (auto row = choice.Chosen()) Edit1->setText(QString::fromStdString(FolderText(result.found[*row].gameDir)));
   }
   emit AutoDetectDone();
+}
+
+void SettingsTab::ShowNotFound() {
+  // The field keeps the folder it held: a message is no folder, and saving
+  // it would lose the one the player had.
+  ctx_.log.AddLogLine(std::string("ERROR: Auto Detect: ") + kNotFound);
+  ctx_.ShowError(std::string(kNotFound) + kNotFoundDetail);
 }
 
 void SettingsTab::SelectManually() {

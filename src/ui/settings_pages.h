@@ -65,7 +65,9 @@ class SettingsTab : public QWidget {
   // game's folder into the field. When no game runs it searches the places
   // Linux players install the game in (platform/game_search.h): one folder
   // found goes into the field, several are offered in a list (a cancelled
-  // list leaves the field as it was), none gives "ERROR! Not found".
+  // list leaves the field as it was). When nothing is found, or the game's
+  // process cannot be asked for its folder, an error box says "ERROR! Not
+  // found" and the field keeps what it held.
   void AutoDetect();
   // "! Select manually !": the folder dialog's choice, empty when cancelled.
   void SelectManually();
@@ -85,6 +87,8 @@ class SettingsTab : public QWidget {
   void AutoDetectDone();
 
  private:
+  void ShowNotFound();
+
   AppContext& ctx_;
   const SettingsSystem& system_;
 };

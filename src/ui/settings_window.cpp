@@ -113,6 +113,12 @@ void TForm3::ApplyAdminAccess(const AdminGateResult& gate) {
 }
 
 bool TForm3::SaveSettings() {
+  // A game folder that fails the check is never saved: the settings file
+  // keeps the folder it names.
+  if (!GameFolderFieldValid()) {
+    windows_.ctx.Inform(kDirectoryInvalid);
+    return false;
+  }
   SettingsModel& model = windows_.settings;
   StoreToModel(model);
   TMainForm& main = *windows_.MainForm;

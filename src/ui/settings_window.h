@@ -61,8 +61,10 @@ class TForm3 : public QWidget {
   void ApplyAdminAccess(const AdminGateResult& gate);
 
   // Fills the window set's model from this window, the main window and the log
-  // window and writes Settings.txt. A write error is shown in an error box;
-  // returns whether the file was written.
+  // window and writes Settings.txt. A game directory field that fails the
+  // close check is refused with "World of Tanks Directory INVALID..." and
+  // nothing is written; a write error is shown in an error box. Returns
+  // whether the file was written.
   bool SaveSettings();
 
   // The close check: the game directory field names an existing folder.

@@ -211,7 +211,7 @@ bool WindowCatalogueHost::OfferProgramUpdate(const std::string& serverVersion) {
 
 void WindowCatalogueHost::UpdateHost::ContinueStartup() {
   if (Status s = ApplyServerSettings(host_.windows_.ctx, host_); !s.ok()) {
-    host_.windows_.ctx.log.AddExtendedLogLine("ApplyServerSettings: " + s.error().message);
+    ReportServerSettingsFailure(host_.windows_.ctx, host_, s.error());
   }
 }
 

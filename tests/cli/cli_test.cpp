@@ -447,6 +447,86 @@ TEST_F(CliFixture, SaveCleanLoadBackAndStartTheGame) {
   EXPECT_EQ(ReadFileBytes(data / "configs" / "lastused" / "mods" / "configs" / "tool.json"), "my tool");
 }
 
+// config load checks the file and the server before the game is touched,
+// and a run that fails afterwards puts the installed mods back: the game
+// folder is the same, byte for byte, after each refused or failed load.
+TEST_F(CliFixture, ConfigLoadRefusesOrPutsTheInstalledModsBack) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  WriteFileBytes(game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my xvm");
+  WriteFileBytes(game / "mods" / "1.0.0" / "my_own.wotmod", "installed by hand");
+  const auto before = Tree(game);
+  ASSERT_TRUE(fs::exists(road.plainFile()));
+
+  // The server profile has the same extension: refused, nothing asked.
+  const CliRun profile = Run({"--yes", "config", "load", road.profile().string()});
+  EXPECT_EQ(profile.exitCode, 1) << profile.out;
+  EXPECT_TRUE(Has(profile.out, "error: This file is not a saved Pallax configuration: road.zcf")) << profile.out;
+  EXPECT_FALSE(Has(profile.out, "Delete first all")) << profile.out;
+  EXPECT_EQ(Tree(game), before);
+
+  // Mod 1 must be downloaded again, and its archive on the server is damaged:
+  // the run fails after the installed mods were moved aside.
+  const fs::path saved = road.tmp() / "mine.zcf";
+  WriteFileBytes(saved, "1\r\n");
+  fs::remove(data / "ZIP" / "1.zip");
+  server.WriteFile("1.zip", "no zip archive");
+  const CliRun failed = Run({"--yes", "config", "load", saved.string()});
+  EXPECT_EQ(failed.exitCode, 1) << failed.out;
+  EXPECT_TRUE(Has(failed.out, "Delete first all allready installed Mods ?  [y/n] y (--yes)")) << failed.out;
+  EXPECT_TRUE(Has(failed.out,
+                  "error: The configuration could not be installed, so the mods installed before are "
+                  "back in place: mine.zcf"))
+      << failed.out;
+  EXPECT_EQ(Tree(game), before);
+  EXPECT_TRUE(fs::exists(data / "INF_ACTIVE" / "1.inf"));
+}
+
+// A start message that blocks ordinary users keeps every command that reaches
+// the server away from it, not only sync: nothing is fetched or installed.
+TEST_F(CliFixture, ABlockingServerRefusesInstallPicturesAndConfigLoad) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  fs::remove_all(data / "IMG");
+  fs::remove(data / "ZIP" / "1.zip");
+  WriteFileBytes(road.tmp() / "one.zcf", "1\r\n");
+  server.WriteFile("startmessage.txt", Lines({"Closed for maintenance", "BLOCK", "http://127.0.0.1:1/chat"}));
+  const auto gameBefore = Tree(game);
+  const std::vector<std::vector<std::string>> commands = {
+      {"install", "1"}, {"pictures"}, {"--yes", "config", "load", (road.tmp() / "one.zcf").string()}};
+  for (const auto& command : commands) {
+    const CliRun run = Run(command);
+    EXPECT_EQ(run.exitCode, 1) << command[0] << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "error: the server blocks ordinary users at the moment")) << run.out;
+    EXPECT_EQ(Tree(game), gameBefore) << command[0];
+    EXPECT_FALSE(fs::exists(data / "ZIP" / "1.zip")) << command[0];
+    EXPECT_TRUE(Tree(data / "IMG").empty()) << command[0];
+    EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "1.inf")) << command[0];
+  }
+}
+
+// start-game with a wine that fails at once: exit 1 with wine's message,
+// which stays in the data folder, and no last used configuration.
+TEST_F(CliFixture, StartGameReportsAWineThatFailsAtOnce) {
+  ASSERT_EQ(Run({"sync"}).exitCode, 0);
+  ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
+  WriteFileBytes(game / "WorldOfTanks.exe", "MZ");
+  const fs::path bin = road.tmp() / "failing-bin";
+  WriteFileBytes(bin / "wine", "#!/bin/sh\necho \"wine: '/root/.wine' is not owned by you\" >&2\nexit 1\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const CliRun start = Run({"start-game"});
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(start.exitCode, 1) << start.out;
+  EXPECT_TRUE(Has(start.out, "error: The game did not start: wine ended at once with exit code 1: wine: '/root/.wine' "
+                             "is not owned by you (all it wrote: " +
+                                 (data / "GameStart.log").string() + ")"))
+      << start.out;
+  EXPECT_FALSE(Has(start.out, "Started WorldOfTanks.exe")) << start.out;
+  EXPECT_EQ(ReadFileBytes(data / "GameStart.log"), "wine: '/root/.wine' is not owned by you\n");
+  EXPECT_FALSE(fs::exists(data / "lastinstalledconfig.zel"));
+}
+
 // Two more mods of "Tools": mod 3 asks two questions; mod 4 has file
 // options whose second file is missing from its archive.
 void PublishQuestionMods(RoadFixture& road) {

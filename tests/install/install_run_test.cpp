@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(InstallRun, GameModSettingsFileFollowsTheServer) {
     std::optional<std::string> after;
   };
   const Case cases[] = {
-      {"server has none: the local file is deleted", std::nullopt, "old settings", std::nullopt},
+      {"server has none: the local file moves into the backups", std::nullopt, "old settings", std::nullopt},
       {"server has one: it replaces the local file", "server settings", "old settings", "server settings"},
       {"server has one, no local file yet", "server settings", std::nullopt, "server settings"},
       {"server file is empty: counts as missing", "", "old settings", std::nullopt},
@@ -161,7 +162,38 @@ TEST(InstallRun, GameModSettingsFileFollowsTheServer) {
     } else {
       EXPECT_FALSE(fs::exists(local)) << c.name;
     }
+    // A file the player had and the run took away is kept in the backups.
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(env.data / "backups", ec)) kept.push_back(ReadFileBytes(e.path()));
+    if (c.local && !c.after) {
+      ASSERT_EQ(kept, std::vector<std::string>{*c.local}) << c.name;
+      const auto log = env.ctx.log.Lines();
+      const std::string said = "INFO: The server has no modsettings.dat: the game's copy moved to " +
+                               PathText(env.data / "backups") + "/modsettings-";
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; }))
+          << c.name;
+    } else {
+      EXPECT_TRUE(kept.empty()) << c.name;
+    }
   }
+}
+
+// Two runs on a server without modsettings.dat: each file the player put back
+// in between is kept under a name of its own.
+TEST(InstallRun, ModSettingsBackupsNeverReplaceEachOther) {
+  InstallEnv env;
+  env.PutLocally(SimpleMod("9", "1"));
+  const fs::path local = env.settingsFolder / "modsettings.dat";
+  for (const char* content : {"first", "second"}) {
+    WriteFileBytes(local, content);
+    env.ctx.state.CopyQueue = {"9"};
+    ASSERT_TRUE(DownloadAndInstallMods(env.ctx, env.host).ok());
+    EXPECT_FALSE(fs::exists(local));
+  }
+  std::set<std::string> kept;
+  for (const auto& e : fs::directory_iterator(env.data / "backups")) kept.insert(ReadFileBytes(e.path()));
+  EXPECT_EQ(kept, (std::set<std::string>{"first", "second"}));
 }
 
 TEST(InstallRun, CloseAfterInstallClosesAfterTheRunAlsoAfterAFailure) {

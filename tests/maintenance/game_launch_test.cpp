@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -214,7 +215,9 @@ TEST(GameLaunch, ASnapshotThatCannotBeCopiedKeepsTheProgramOpenAndTheOldSnapshot
   StandInWine wine(env.tmp.path(), true);
   WriteFileBytes(env.data / "configs" / "lastused" / "mods" / "configs" / "old.json", "old");
   const auto before = Tree(env.data / "configs" / "lastused");
+  // A file stands where the game's mods\configs folder belongs.
   fs::remove_all(env.game / "mods" / "configs");
+  WriteFileBytes(env.game / "mods" / "configs", "a file, not a folder");
   EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::Started);
   ASSERT_TRUE(env.host.lastUsedSaveResult);
   EXPECT_FALSE(env.host.lastUsedSaveResult->ok());
@@ -251,6 +254,66 @@ TEST(GameLaunch, ASteamInstallWithoutSteamOnThePathIsSaidPlainly) {
   EXPECT_EQ(env.prompter.informs().back(), kTextNoSteam);
   EXPECT_TRUE(env.ctx.log.Contains("ERROR: Game not started: no \"steam\" on PATH"));
   EXPECT_FALSE(wine.Ran());
+}
+
+// A wine that ends within the watch window with a failure is a game that did
+// not start: its message is told and kept in the data folder, and no snapshot
+// is taken. One that runs on, or ends well, is a start.
+TEST(GameLaunch, WineFailingAtOnceIsNoStart) {
+  struct Case {
+    const char* name;
+    const char* script;  // the stand-in wine's body
+    bool started;
+    const char* told;    // in the error box, when not started
+  };
+  const Case cases[] = {
+      {"exit 1 with a message",
+       "echo \"wine: '/home/other/.wine' is not owned by you, refusing to create a configuration directory there\" >&2\n"
+       "exit 1\n",
+       false, "wine ended at once with exit code 1: wine: '/home/other/.wine' is not owned by you"},
+      {"killed at start", "kill -9 $$\n", false, "wine ended at once with signal 9"},
+      {"ends well at once", "echo 'fixme:some noise' >&2\nexit 0\n", true, ""},
+      {"runs on", "sleep 5\n", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchEnv env;
+    env.InstallMod5();
+    env.host.gameStartWatch = 300;
+    const fs::path bin = env.tmp / "failing-bin";
+    WriteFileBytes(bin / "wine", std::string("#!/bin/sh\n") + c.script);
+    fs::permissions(bin / "wine", fs::perms::owner_all);
+    const std::string oldPath = getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    const GameStart result = StartGame(env.ctx, env.host, GameTarget::Client);
+    setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_EQ(result, c.started ? GameStart::Started : GameStart::NotStarted);
+    EXPECT_EQ(fs::exists(env.data / "lastinstalledconfig.zel"), c.started);
+    EXPECT_EQ(env.host.Has("close-main"), c.started);
+    if (!c.started) {
+      ASSERT_EQ(env.prompter.errors().size(), 1u);
+      const std::string box = env.prompter.errors()[0];
+      EXPECT_EQ(box.rfind(std::string(kTextGameEndedAtOnce) + c.told, 0), 0u) << box;
+      EXPECT_NE(box.find((env.data / "GameStart.log").string()), std::string::npos) << box;
+      const auto log = env.ctx.log.Lines();
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("ERROR: Game not started: wine ended at once with ", 0) == 0;
+      }));
+    } else {
+      EXPECT_TRUE(env.prompter.errors().empty());
+    }
+  }
+  // What wine wrote stays in the data folder.
+  LaunchEnv env;
+  const fs::path bin = env.tmp / "failing-bin";
+  WriteFileBytes(bin / "wine", "#!/bin/sh\necho 'err:module:import_dll Library MSVCP140.dll not found' >&2\nexit 3\n");
+  fs::permissions(bin / "wine", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  EXPECT_EQ(StartGame(env.ctx, env.host, GameTarget::Client), GameStart::NotStarted);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(test::ReadFileBytes(env.data / "GameStart.log"), "err:module:import_dll Library MSVCP140.dll not found\n");
 }
 
 TEST(StartDetached, RefusesWhatItCannotStartAndPassesArgumentsWithoutAShell) {

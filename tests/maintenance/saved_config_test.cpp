@@ -142,9 +142,10 @@ TEST(SavedConfig, AFailedCopyKeepsThePreviousSnapshot) {
   const fs::path companion = env.data / "configs" / "a.zcf";
   const auto snapshot = Tree(companion);
 
-  // The game has no mods\configs any more: the save fails as it always did,
-  // after writing the id list, and the earlier snapshot is still complete.
+  // A file stands where the game's mods\configs folder belongs: the save
+  // fails after writing the id list, and the earlier snapshot is still complete.
   fs::remove_all(env.game / "mods" / "configs");
+  WriteFileBytes(env.game / "mods" / "configs", "a file, not a folder");
   env.Install({"12"});
   ASSERT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Started);
   ASSERT_TRUE(env.host.configSaveResult);
@@ -155,6 +156,38 @@ TEST(SavedConfig, AFailedCopyKeepsThePreviousSnapshot) {
   EXPECT_EQ(env.ui.events().back(), "main:on");
   // No staging folder is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(env.data / "configs"), fs::directory_iterator()), 1);
+}
+
+// A game without mods\configs or res_mods\configs (after a cleaning) saves:
+// a missing folder is an empty one, the other keeps its files.
+TEST(SavedConfig, AMissingConfigsFolderIsSavedAsAnEmptyOne) {
+  struct Case {
+    const char* name;
+    const char* missing;  // below the game folder
+    const char* kept;     // the other folder, which keeps its files
+  };
+  const Case cases[] = {
+      {"no mods\\configs", "mods/configs", "res_mods/configs"},
+      {"no res_mods\\configs", "res_mods/configs", "mods/configs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigEnv env;
+    env.Install({"10"});
+    fs::remove_all(env.game / c.missing);
+    env.host.saveFile = env.tmp / "after cleaning.zcf";
+    ASSERT_EQ(SaveConfigToFile(env.ctx, env.host), ConfigCommand::Started);
+    ASSERT_TRUE(env.host.configSaveResult);
+    EXPECT_TRUE(env.host.configSaveResult->ok()) << env.host.configSaveResult->error().message;
+    EXPECT_EQ(env.ctx.log.LastLogLine(), "INFO: Save config.... FINISH");
+    EXPECT_EQ(test::ReadFileBytes(env.tmp / "after cleaning.zcf"), "10\r\n");
+    const fs::path companion = env.data / "configs" / "after cleaning.zcf";
+    EXPECT_TRUE(fs::is_directory(companion / c.missing));
+    // No file in it (res_mods\configs holds the file-option folder the save
+    // made again, empty for mod 10).
+    for (const auto& [entry, bytes] : Tree(companion / c.missing)) EXPECT_EQ(entry.back(), '/') << entry;
+    EXPECT_EQ(Tree(companion / c.kept), Tree(env.game / c.kept));
+  }
 }
 
 TEST(SavedConfig, SaveNeverWritesOverTheServerProfile) {
@@ -179,6 +212,90 @@ TEST(SavedConfig, AConfigurationWhoseModsAreAllGoneEnablesTheWindowAgain) {
   EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
   EXPECT_EQ(env.ui.events().front(), "main:off");
   EXPECT_EQ(env.ui.events().back(), "main:on");
+  EXPECT_FALSE(env.host.Has("restore-config"));
+}
+
+// Loads refused before the game is touched: the game folder is the same
+// afterwards, byte for byte, no question was asked, an error box said why, and
+// the main window is enabled again.
+TEST(SavedConfigLoad, RefusalsLeaveTheGameAsItWas) {
+  struct Case {
+    const char* name;
+    std::string content;   // the chosen file
+    bool listedAsProfile;  // the file is one of this run's server profiles
+    bool serverDown;       // the server is stopped before the load
+    const char* boxStart;  // the error box begins with this
+  };
+  const Case cases[] = {
+      {"server profile", "[Pallax]\r\nNick=Demo\r\nU2FsdGVkX1+abc=\r\n", false, false, kTextNotASavedConfig},
+      {"profile of this run with ids only", Lines({"10"}), true, false, kTextNotASavedConfig},
+      {"ids and one other line", Lines({"10", "11", "res_mods"}), false, false, kTextNotASavedConfig},
+      {"no mod on the server", Lines({"77", "78"}), false, false, kTextNoModOnServer},
+      {"empty configuration", "", false, false, kTextNoModOnServer},
+      {"server down", Lines({"10", "11"}), false, true, "No connection to the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigEnv env;
+    env.Install({"10", "12"});
+    const auto before = Tree(env.game);
+    const auto markers = Tree(env.data / "INF_ACTIVE");
+    WriteFileBytes(env.tmp / "chosen.zcf", c.content);
+    env.host.loadFile = env.tmp / "chosen.zcf";
+    if (c.listedAsProfile) env.host.profileFiles = {env.tmp / "chosen.zcf"};
+    if (c.serverDown) {
+      env.server.Stop();
+      env.ctx.mainConn.Disconnect();
+    }
+    env.prompter.Answer({true});  // Yes, were anything asked
+    env.ui.Clear();
+
+    ASSERT_EQ(LoadConfigFromFile(env.ctx, env.host), ConfigCommand::Started);
+    ASSERT_TRUE(env.host.configLoadResult);
+    EXPECT_FALSE(env.host.configLoadResult->ok());
+    EXPECT_EQ(Tree(env.game), before);
+    EXPECT_EQ(Tree(env.data / "INF_ACTIVE"), markers);
+    EXPECT_TRUE(env.prompter.confirms().empty());
+    EXPECT_FALSE(env.host.Has("delete-installed-mods"));
+    ASSERT_EQ(env.prompter.errors().size(), 1u);
+    EXPECT_EQ(env.prompter.errors()[0].rfind(c.boxStart, 0), 0u) << env.prompter.errors()[0];
+    EXPECT_EQ(env.ui.events().back(), "main:on");
+    EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
+    EXPECT_TRUE(env.ctx.state.CopyQueue.empty() && env.ctx.state.DownloadQueue.empty());
+  }
+}
+
+// Yes to the question, then the install run fails (an archive on the server
+// is damaged): the mods installed before are back, byte for byte, and the
+// error box says so. The question's default button is No.
+TEST(SavedConfigLoad, AFailedRunPutsTheInstalledModsBack) {
+  ConfigEnv env;
+  env.Install({"10", "12"});
+  WriteFileBytes(env.game / "res_mods" / "configs" / "xvm" / "xvm.xc", "my own xvm");
+  const auto before = Tree(env.game);
+  // Mod 13 is not in the mirror any more and its server archive is no zip.
+  fs::remove(env.data / "ZIP" / "13.zip");
+  env.server.WriteFile("13.zip", "this is not a zip archive");
+  WriteFileBytes(env.tmp / "broken.zcf", Lines({"10", "13"}));
+  env.host.loadFile = env.tmp / "broken.zcf";
+  env.prompter.Answer({true});
+
+  ASSERT_EQ(LoadConfigFromFile(env.ctx, env.host), ConfigCommand::Started);
+  EXPECT_EQ(env.prompter.defaultNoConfirms(), std::vector<std::string>{kTextDeleteInstalledFirst});
+  EXPECT_TRUE(env.host.Has("delete-installed-mods"));
+  EXPECT_EQ(Tree(env.game), before);
+  ASSERT_FALSE(env.prompter.errors().empty());
+  EXPECT_EQ(env.prompter.errors().back().rfind(std::string(kTextLoadFailedPutBack) + "broken.zcf", 0), 0u)
+      << env.prompter.errors().back();
+  EXPECT_FALSE(env.ctx.state.ConfigLoadPending);
+  EXPECT_FALSE(fs::exists(env.data / kModFoldersAsideRecord));
+  EXPECT_TRUE(env.ctx.log.Contains("INFO: " + PathText(env.game / "mods") + " put back as it was"));
+  // Nothing of the moved folders is left beside them.
+  for (const auto& entry : fs::directory_iterator(env.game)) {
+    EXPECT_EQ(entry.path().filename().string().find("aside"), std::string::npos) << entry.path();
+  }
+  // The next ordinary install is no configuration load.
+  env.Install({"12"});
   EXPECT_FALSE(env.host.Has("restore-config"));
 }
 

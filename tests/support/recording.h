@@ -94,6 +94,20 @@ class RecordingPrompter : public Prompter {
     return answer;
   }
 
+  // A question whose default button is No: recorded as any question, and
+  // among defaultNoConfirms().
+  bool ConfirmDefaultNo(const std::string& text) override {
+    {
+      std::lock_guard lock(mu_);
+      defaultNo_.push_back(text);
+    }
+    return Confirm(text);
+  }
+  std::vector<std::string> defaultNoConfirms() const {
+    std::lock_guard lock(mu_);
+    return defaultNo_;
+  }
+
   // The answers to the next questions, in order (true is Yes).
   void Answer(std::initializer_list<bool> answers) {
     std::lock_guard lock(mu_);
@@ -122,6 +136,7 @@ class RecordingPrompter : public Prompter {
   }
   mutable std::mutex mu_;
   std::vector<std::string> shown_;
+  std::vector<std::string> defaultNo_;
   std::deque<bool> answers_;
 };
 

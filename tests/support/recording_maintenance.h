@@ -39,9 +39,9 @@ class RecordingMaintenanceHost : public MaintenanceHost, public InstallHost {
   std::optional<fs::path> ChooseSaveFile() override { return saveFile; }
   std::optional<fs::path> ChooseLoadFile() override { return loadFile; }
   std::vector<fs::path> ServerProfileFiles() override { return profileFiles; }
-  Status DeleteInstalledMods() override {
+  Result<std::vector<FolderAside>> SetInstalledModsAside() override {
     Record("delete-installed-mods");
-    return DeleteModFolders(ctx_, *this);
+    return SetModFoldersAside(ctx_, *this);
   }
   void SetContentLabel(const std::string& text) override { Record("label5:" + text); }
   bool PressInstallMods() override { return pallax::PressInstallMods(ctx_, *this); }
@@ -67,6 +67,7 @@ class RecordingMaintenanceHost : public MaintenanceHost, public InstallHost {
     started.push_back(start);
     return startProgram ? startProgram(start) : platform::StartDetached(start);
   }
+  int GameStartWatchMilliseconds() override { return gameStartWatch; }
   void CleaningEnded(const Status& r) override { cleaningResult = r; }
 
   // InstallHost
@@ -98,6 +99,9 @@ class RecordingMaintenanceHost : public MaintenanceHost, public InstallHost {
   std::optional<fs::path> saveFile, loadFile, gameDirField;
   std::vector<fs::path> profileFiles;
   bool gameRunning = false;
+  // The watch window of a game start: short, a stand-in that runs on is not
+  // waited for long.
+  int gameStartWatch = 300;
   std::function<Status(const platform::ProgramStart&)> startProgram;  // unset: the real start
   std::vector<platform::ProgramStart> started;
   std::optional<Status> configSaveResult, lastUsedSaveResult, configLoadResult, cleaningResult;

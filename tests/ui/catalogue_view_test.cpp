@@ -2,8 +2,11 @@
 // loopback, with the program's own windows (offscreen).
 #include "ui/catalogue_view.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -253,6 +256,63 @@ class CatalogueViewTest : public QObject {
     // Refilling shows it unchecked: the marker is gone.
     env.view().FillModList();
     QCOMPARE(env.Checks(), QList<bool>{false});
+  }
+
+  // "Reset this Mod" from the menu opened with a right click on an entry
+  // that is not the one shown: the right-clicked mod is reset, and only it.
+  void resetThisModActsOnTheRightClickedEntry() {
+    ViewEnv env;
+    env.Catalogue({"Panels"}, {ModLine("Alpha", "1", "Panels"), ModLine("Beta", "2", "Panels")});
+    env.Installed("1", {"alpha.swf"});
+    env.Installed("2", {"beta.swf"});
+    env.form().CancelPendingStartup();  // shown for the mouse, without the start-up
+    env.form().resize(1000, 700);
+    env.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&env.form()));
+    env.form().RadioGroup1->SetItemIndex(0);
+    env.list().setCurrentRow(0);
+    QTRY_VERIFY(env.Settled());
+    QCOMPARE(env.ctx.state.SelectedMod, std::string("1"));  // Alpha is shown
+
+    QAction* reset = nullptr;
+    for (QAction* a : env.form().PopupMenu1->actions()) {
+      if (a->text() == "Reset this Mod") reset = a;
+    }
+    QVERIFY(reset);
+    const QPoint onBeta = env.list().visualItemRect(env.list().item(1)).center();
+    QTest::mousePress(env.list().viewport(), Qt::RightButton, {}, onBeta);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onBeta, env.list().viewport()->mapToGlobal(onBeta));
+    QCoreApplication::sendEvent(env.list().viewport(), &menuEvent);
+    QTRY_VERIFY(env.form().PopupMenu1->isVisible());
+    env.form().PopupMenu1->hide();
+    reset->trigger();
+    QTRY_VERIFY(env.Settled());
+
+    QVERIFY2(env.boxes == QStringList{"Single Mod Reset OK"}, qPrintable(env.boxes.join(" | ")));
+    // Beta is gone from the game and the mirror, and unchecked.
+    QVERIFY(!fs::exists(env.game / "res_mods" / "beta.swf"));
+    QVERIFY(!fs::exists(env.data / "ZIP" / "2.zip"));
+    QVERIFY(!fs::exists(env.data / "INF_FILES" / "2.inf"));
+    QCOMPARE(env.Checks(), (QList<bool>{true, false}));
+    // Alpha, shown before the click, keeps everything.
+    QCOMPARE(pallax::test::ReadFileBytes(env.game / "res_mods" / "alpha.swf"), std::string("content of alpha.swf"));
+    QVERIFY(fs::exists(env.data / "ZIP" / "1.zip"));
+    QVERIFY(fs::exists(env.data / "INF_FILES" / "1.inf"));
+    QVERIFY(fs::exists(env.data / "INF_ACTIVE" / "1.inf"));
+    // The reset entry is the one shown afterwards.
+    QCOMPARE(env.list().currentRow(), 1);
+    QCOMPARE(env.ctx.state.SelectedMod, std::string("2"));
+
+    // A right click on no entry: nothing is reset.
+    env.boxes.clear();
+    const QPoint below(5, env.list().viewport()->height() - 3);
+    QVERIFY(env.list().itemAt(below) == nullptr);
+    QContextMenuEvent emptyEvent(QContextMenuEvent::Mouse, below, env.list().viewport()->mapToGlobal(below));
+    QCoreApplication::sendEvent(env.list().viewport(), &emptyEvent);
+    env.form().PopupMenu1->hide();
+    reset->trigger();
+    QCOMPARE(env.boxes, QStringList{"Nothing selected"});
+    QVERIFY(fs::exists(env.game / "res_mods" / "alpha.swf"));
   }
 
   void programmaticCheckMarksRunNoHandling() {

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "catalogue/mirror.h"
+#include "core/line_list.h"
 #include "platform/archive.h"
 #include "remote/server.h"
 #include "session/app_context.h"
 #include "session/connections.h"
 #include "support/ftp_fixture.h"
 #include "support/temp_dir.h"
+#include "ui/catalogue_view.h"
 #include "ui/main_window.h"
 #include "ui/window_set.h"
 
@@ -227,13 +229,19 @@ class InstallWindowTest : public QObject {
     QCOMPARE(env.boxes, QStringList{"Nothing selected"});
 
     WriteFileBytes(env.data / "INF_FILES" / "7.inf", "res_mods\\seven.txt\r\n");
+    WriteFileBytes(env.data / "INF_ACTIVE" / "7.inf", "res_mods\\seven.txt\r\n");
     WriteFileBytes(env.data / "IMG" / "7-0.jpg", "jpeg");
     WriteFileBytes(env.game / "res_mods" / "seven.txt", "installed");
-    auto* item = new QListWidgetItem("Seven", main.CheckListBox1);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
+    env.ctx.state.LocalModList = LineList{"Seven,7,Tools,01.01.2026 10:00:00,Optional=NEIN"};
+    env.ctx.state.CategoryList = LineList{"Tools"};
+    env.ws->catalogueHost.SetCategories(env.ctx.state.CategoryList);
+    main.RadioGroup1->SetItemIndex(0);  // fills the list: Seven, installed
+    QListWidgetItem* item = main.CheckListBox1->item(0);
+    QVERIFY(item);
+    QCOMPARE(item->checkState(), Qt::Checked);
     main.CheckListBox1->setCurrentItem(item);
-    env.ctx.state.SelectedMod = "7";
+    env.ws->catalogueView->WaitForDetails();
+    QCOMPARE(env.ctx.state.SelectedMod, std::string("7"));
     env.boxes.clear();
 
     reset->trigger();

@@ -8,8 +8,10 @@
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
+#include "catalogue/consistency_scan.h"
 #include "catalogue/mirror.h"
 #include "platform/archive.h"
 #include "session/app_context.h"
@@ -198,6 +200,38 @@ class MaintenanceWindowTest : public QObject {
     QVERIFY(closing.wait(5000) || closing.count() == 1);
     QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(env.data / "lastinstalledconfig.zel")), QString("7\r\n"));
     QVERIFY(env.ctx.log.Contains("INFO: Save last used Config File...OK"));
+  }
+
+  // "Install first Mods?" answered Yes: the last used configuration lists
+  // the mod the run has just installed, also when the scan that marks it is
+  // slow (here it waits for the marker folder until long after the start).
+  void installFirstThenTheSnapshotListsTheModsJustInstalled() {
+    Env env;
+    env.InstallMod7();
+    const fs::path stage = env.tmp / "stage8";
+    WriteFileBytes(stage / "a", "mod eight");
+    WriteFileBytes(stage / "rec", "res_mods\\1.0.0\\eight.txt\r\n");
+    QVERIFY(platform::CreateArchive(env.server.path("8.zip"), {{"Files\\8\\res_mods\\1.0.0\\eight.txt", stage / "a"},
+                                                               {"INF_FILES\\8.inf", stage / "rec"}})
+                .ok());
+    WriteFileBytes(env.game / "WorldOfTanks.exe", "MZ");
+    env.ctx.state.DownloadQueue = {"8"};
+    env.answer = true;  // "Install first Mods?": Yes
+    TMainForm& main = env.main();
+    QSignalSpy saved(&env.host(), &QtMaintenanceHost::lastUsedSaveEnded);
+
+    auto markers = std::make_unique<std::unique_lock<std::mutex>>(LockMarkerFolder());
+    main.Button1->setEnabled(true);
+    main.Button1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(env.started.size(), std::size_t{1}, 20000);
+    // The game runs; the scan still waits. A snapshot taken now would miss 8.
+    QTest::qWait(300);
+    markers.reset();
+    QVERIFY(saved.wait(20000) || saved.count() == 1);
+    QVERIFY(saved.first().first().toBool());
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(env.data / "lastinstalledconfig.zel")),
+             QString("7\r\n8\r\n"));
+    main.Timer1->stop();
   }
 
   void saveAndLoadBackThroughTheIcons() {

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "install/mod_options.h"
 #include "platform/archive.h"
 #include "session/app_context.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 #include "ui/options_window.h"
 
@@ -66,6 +69,57 @@ Seen Look(TForm14& form, QWidget& main) {
   s.button1Top = form.Button1->mapTo(&form, QPoint(0, 0)).y();
   s.firstIndex = form.RadioGroup1->ItemIndex();
   return s;
+}
+
+// Mod 5 unpacked into the data folder as the install run leaves it: a line
+// option "Mode" (Fast/Slow) over res_mods\cfg.txt, and file options when
+// opt2 is given, whose files lie in Files\OPT2\ (name, content).
+void UnpackOptionMod(const fs::path& dataDir, const fs::path& stage, const std::vector<std::string>& opt2,
+                     const std::vector<std::pair<std::string, std::string>>& opt2Files,
+                     const std::vector<std::pair<std::string, std::string>>& packageFiles, const std::string& record) {
+  std::vector<std::string> opt(102);
+  opt[0] = "res_mods\\cfg.txt";
+  opt[1] = "Mode";
+  opt[2] = "2";
+  opt[3] = "Fast";
+  opt[4] = "mode=fast";
+  opt[5] = "Slow";
+  opt[6] = "mode=slow";
+  for (int j = 2; j < 6; ++j) opt[3 + 2 * j] = "Option" + std::to_string(j + 1);
+  for (int g = 1; g < 6; ++g) {
+    for (int j = 0; j < 6; ++j) opt[3 + 14 * g + 2 * j] = "Option" + std::to_string(j + 1);
+  }
+  std::vector<std::pair<std::string, fs::path>> entries;
+  auto add = [&](const std::string& entry, const std::string& bytes) {
+    const fs::path file = stage / std::to_string(entries.size());
+    WriteFileBytes(file, bytes);
+    entries.emplace_back(entry, file);
+  };
+  if (opt2.empty()) add("Files\\5.opt", LineList(opt).Text());
+  if (!opt2.empty()) add("Files\\5.opt2", LineList(opt2).Text());
+  for (const auto& [name, bytes] : opt2Files) add("Files\\OPT2\\" + name, bytes);
+  for (const auto& [rel, bytes] : packageFiles) add("Files\\5\\" + rel, bytes);
+  add("INF_FILES\\5.inf", record);
+  const fs::path zip = dataDir / "ZIP" / "5.zip";
+  fs::create_directories(zip.parent_path());
+  if (!platform::CreateArchive(zip, entries).ok() ||
+      !UnpackServerArchive(dataDir, zip, ArchiveLayout::Mod("5")).ok()) {
+    throw std::runtime_error("cannot unpack mod 5");
+  }
+}
+
+// The 22 lines of a file-option file: default, (name, path) pairs, mode.
+std::vector<std::string> Opt2(const std::string& defaultOption,
+                              const std::vector<std::pair<std::string, std::string>>& options,
+                              const std::string& mode) {
+  std::vector<std::string> lines(22);
+  lines[0] = defaultOption;
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    lines[1 + 2 * k] = options[k].first;
+    lines[2 + 2 * k] = options[k].second;
+  }
+  lines[21] = mode;
+  return lines;
 }
 
 }  // namespace
@@ -273,6 +327,88 @@ class OptionsWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.DataDir / "Files" / "5" / "res_mods" / "cfg.txt")),
              QString("[x]\r\nmode=slow\r\n"));
     QVERIFY(main.isEnabled());
+  }
+
+  // "OK" of the file options with no option chosen (the default number names
+  // no listed option) asks for one, as the line options do, and removes
+  // nothing from the package or the game.
+  void fileOptionsOkWithoutAChoiceIsRefused() {
+    TempDir tmp("pallax-optwin");
+    AppContext ctx;
+    pallax::test::RecordingPrompter prompter;
+    ctx.prompter = &prompter;
+    ctx.state.DataDir = tmp / "data";
+    ctx.state.GameDir = tmp / "game";
+    UnpackOptionMod(ctx.state.DataDir, tmp / "stage",
+                    Opt2("9", {{"Small", "res_mods\\small.cfg"}, {"Big", "res_mods\\big.cfg"}}, "DIFFERENT"),
+                    {{"small.cfg", "small"}, {"big.cfg", "big"}}, {{"res_mods\\small.cfg", "small"}},
+                    "res_mods\\other.txt\r\n");
+    WriteFileBytes(ctx.state.GameDir / "res_mods" / "small.cfg", "small in the game");
+    const fs::path packaged = ctx.state.DataDir / "Files" / "5" / "res_mods" / "small.cfg";
+
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QVERIFY(form.Button2->isVisible());
+    QCOMPARE(form.RadioGroup1->ItemIndex(), -1);
+    form.Button2->click();
+    QVERIFY(form.isVisible());
+    QCOMPARE(prompter.informs(), std::vector<std::string>{"Please select a option: Small"});
+    QVERIFY(fs::exists(packaged));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.GameDir / "res_mods" / "small.cfg")),
+             QString("small in the game"));
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(ctx.state.DataDir / "INF_FILES" / "5.inf")),
+             QString("res_mods\\other.txt\r\n"));
+
+    // A choice then goes through.
+    form.RadioGroup1->Button(1)->click();
+    form.Button2->click();
+    QVERIFY(!form.isVisible());
+    QVERIFY(fs::exists(ctx.state.DataDir / "Files" / "5" / "res_mods" / "big.cfg"));
+  }
+
+  // Opening the options again shows the answers in place: the line option
+  // chosen before, the file option chosen before (also in mode SAME, where
+  // only the file's content tells which option it is).
+  void reopenedOptionsShowTheEarlierAnswers() {
+    TempDir tmp("pallax-optwin");
+    AppContext ctx;
+    ctx.state.DataDir = tmp / "data";
+    ctx.state.GameDir = tmp / "game";
+    QWidget main;
+    main.show();
+    TForm14 form;
+    form.SetMainWindow(&main);
+
+    UnpackOptionMod(ctx.state.DataDir, tmp / "stage", {}, {}, {{"res_mods\\cfg.txt", "[x]\r\nmode=none\r\n"}},
+                    "res_mods\\cfg.txt\r\n");
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QCOMPARE(form.RadioGroup1->ItemIndex(), -1);  // "mode=none" is no choice
+    form.RadioGroup1->Button(1)->click();         // Slow
+    form.Button1->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QCOMPARE(form.RadioGroup1->ItemIndex(), 1);
+    form.close();
+
+    const fs::path data2 = tmp / "data2";
+    ctx.state.DataDir = data2;
+    UnpackOptionMod(data2, tmp / "stage2",
+                    Opt2("1", {{"Red", "res_mods\\colour.xml"}, {"Green", "res_mods\\green.xml"}}, "SAME"),
+                    {{"colour.xml", "red"}, {"green.xml", "green"}}, {{"res_mods\\colour.xml", "red"}},
+                    "res_mods\\colour.xml\r\n");
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QCOMPARE(form.RadioGroup1->ItemIndex(), 0);  // the default, Red, is in place
+    form.RadioGroup1->Button(1)->click();         // Green
+    form.Button2->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(QString::fromStdString(pallax::test::ReadFileBytes(data2 / "Files" / "5" / "res_mods" / "colour.xml")),
+             QString("green"));
+    QCOMPARE(RunOptionsStep(ctx, form, "5"), OptionsStepResult::Accepted);
+    QCOMPARE(form.RadioGroup1->ItemIndex(), 1);
+    form.close();
   }
 };
 

@@ -140,6 +140,7 @@ class SettingsWindowTest : public QObject {
   void gameWatchQuiet();
   void autoDetect_data();
   void autoDetect();
+  void autoDetectWithoutGameSavesNoFolder();
   void boxesOfTheSettingsWindowOpenOverIt();
   void autoDetectSearchesInstalls_data();
   void autoDetectSearchesInstalls();
@@ -288,8 +289,9 @@ void SettingsWindowTest::okSaveAfterMissingGameFolder_data() {
   QTest::newRow("field still names a missing folder") << false;
 }
 
-// After the start-up found the game folder missing, "Ok, save" saves in any
-// case; only when the window then closes does it end the program.
+// After the start-up found the game folder missing, "Ok, save" saves a folder
+// that passes the check and then ends the program; a folder that fails it is
+// refused and nothing is written.
 void SettingsWindowTest::okSaveAfterMissingGameFolder() {
   QFETCH(bool, fieldExists);
   Env env;
@@ -303,14 +305,15 @@ void SettingsWindowTest::okSaveAfterMissingGameFolder() {
 
   env.click("Button1");
 
-  QVERIFY(env.settingsWritten());
-  QCOMPARE(S(env.settingsLines().at(1)), S(field));
-  QCOMPARE(S(env.ctx.state.GameDir), S(field));
+  QCOMPARE(env.settingsWritten(), fieldExists);
   if (fieldExists) {
+    QCOMPARE(S(env.settingsLines().at(1)), S(field));
+    QCOMPARE(S(env.ctx.state.GameDir), S(field));
     QCOMPARE(env.boxes, QStringList{kRestart});
     QVERIFY(!env.form().isVisible());
     QVERIFY(!env.ws->MainForm->isVisible());
   } else {
+    QCOMPARE(S(env.ctx.state.GameDir), S(env.tmp / "missing"));
     QCOMPARE(env.boxes, QStringList{kInvalid});
     QVERIFY(env.form().isVisible());
     QVERIFY(env.ws->MainForm->isVisible());
@@ -328,7 +331,9 @@ void SettingsWindowTest::closeCheck_data() {
   QTest::newRow("cancel, not found text") << "cancel" << "ERROR! Not found" << false << false;
   QTest::newRow("cancel, empty field") << "cancel" << "" << false << false;
   QTest::newRow("cancel, a file") << "cancel" << "<file>" << false << false;
-  QTest::newRow("ok, missing folder: saved before the check") << "ok" << "<tmp>/missing" << false << true;
+  QTest::newRow("ok, missing folder: not saved") << "ok" << "<tmp>/missing" << false << false;
+  QTest::newRow("ok, not found text: not saved") << "ok" << "ERROR! Not found" << false << false;
+  QTest::newRow("ok, empty field: not saved") << "ok" << "" << false << false;
   QTest::newRow("close, existing folder") << "close" << "<game>" << true << false;
   QTest::newRow("cancel, existing folder") << "cancel" << "<game>" << true << false;
   QTest::newRow("ok, existing folder") << "ok" << "<game>" << true << true;
@@ -526,8 +531,9 @@ void SettingsWindowTest::autoDetect_data() {
   QTest::newRow("game found") << std::optional<fs::path>("/opt/wine/drive_c/Games/World_of_Tanks")
                               << "/opt/wine/drive_c/Games/World_of_Tanks";
   QTest::newRow("found, separator at the end") << std::optional<fs::path>("/games/wot/") << "/games/wot";
-  QTest::newRow("no game") << std::optional<fs::path>() << "ERROR! Not found";
-  QTest::newRow("process not queried") << std::optional<fs::path>(fs::path()) << "";
+  // Nothing found: the field keeps its folder and an error box says so.
+  QTest::newRow("no game") << std::optional<fs::path>() << "/before";
+  QTest::newRow("process not queried") << std::optional<fs::path>(fs::path()) << "/before";
 }
 
 void SettingsWindowTest::autoDetect() {
@@ -547,7 +553,38 @@ void SettingsWindowTest::autoDetect() {
                                       "1. Beende alle anderen Programme. (Auch Internet Explorer, Chrome, etc) ",
                                       QString::fromUtf8("2. Starte \"World of Tanks\" und drücke danach auf OK")}
                               .join("\r\n");
-  QCOMPARE(env.boxes, QStringList{message});
+  QStringList expected{message};
+  if (field == "/before") {
+    expected << "ERROR! Not found\r\n\r\nNo running game and no installed game was found. The World of Tanks "
+                "Directory stays as it was.";
+  }
+  QCOMPARE(env.boxes, expected);
+  QCOMPARE(env.kinds.size(), expected.size());
+  if (field == "/before") QCOMPARE(env.kinds.last(), QtFrontEnd::BoxKind::Error);
+}
+
+// With no game found, "Ok, save" writes nothing: Settings.txt keeps the
+// folder it named and the field keeps the player's folder.
+void SettingsWindowTest::autoDetectWithoutGameSavesNoFolder() {
+  Env env;
+  const fs::path game = env.gameFolder();
+  env.edit1().setText(S(game));
+  env.form().ShowPage(TForm3::kSettingsPage);
+  env.click("Button1");
+  QVERIFY(env.settingsWritten());
+  const std::string before = pallax::test::ReadFileBytes(env.ctx.state.SettingsPath);
+
+  env.form().ShowPage(TForm3::kSettingsPage);
+  env.running = std::nullopt;
+  env.click("Button4");  // nothing runs and nothing is installed under HOME
+  QCOMPARE(env.edit1().text(), S(game));
+  env.edit1().setText("ERROR! Not found");  // even typed in, it is no folder
+  env.boxes.clear();
+  env.click("Button1");
+  QCOMPARE(env.boxes, QStringList{kInvalid});
+  QVERIFY(env.form().isVisible());
+  QCOMPARE(pallax::test::ReadFileBytes(env.ctx.state.SettingsPath), before);
+  QCOMPARE(S(env.ctx.state.GameDir), S(game));
 }
 
 // The settings window stays on top: a box it asks for belongs to it (so the
@@ -618,7 +655,7 @@ void SettingsWindowTest::autoDetectSearchesInstalls_data() {
   QTest::addColumn<int>("choose");            // the row taken from the list, -1 cancels it
   QTest::addColumn<QString>("field");         // "wine", "lutris", "steam" or the literal text
   QTest::addColumn<QStringList>("listed");    // kinds listed, when a list is shown
-  QTest::newRow("nothing anywhere") << QStringList{} << 0 << "ERROR! Not found" << QStringList{};
+  QTest::newRow("nothing anywhere") << QStringList{} << 0 << "/before" << QStringList{};
   QTest::newRow("one Steam install") << QStringList{"steam"} << 0 << "steam" << QStringList{};
   QTest::newRow("one wine prefix") << QStringList{"wine"} << 0 << "wine" << QStringList{};
   QTest::newRow("several, second taken") << QStringList{"wine", "lutris", "steam"} << 1 << "lutris"
@@ -654,9 +691,11 @@ void SettingsWindowTest::autoDetectSearchesInstalls() {
   for (int k = 0; k < rows.size(); ++k) {
     QVERIFY2(rows[k].startsWith(listed[k] + "    /"), qPrintable(rows[k]));
   }
-  // The message asking to start the game came first, as before.
-  QCOMPARE(env.boxes.size(), 1);
+  // The message asking to start the game came first, as before; a search
+  // that found nothing says so in a second box.
+  QCOMPARE(env.boxes.size(), installs.isEmpty() ? 2 : 1);
   QVERIFY(env.boxes[0].startsWith("ENG: "));
+  if (installs.isEmpty()) QVERIFY(env.boxes[1].startsWith("ERROR! Not found"));
   QCOMPARE(env.ctx.log.Contains("WARNING! The search for the game stopped before it looked everywhere"), false);
 }
 

@@ -342,6 +342,38 @@ class StartupTest : public QObject {
     windows.catalogueHost.workers().WaitAll();
   }
 
+  // The start-up stops after the settings fetch: the window says why (the
+  // status label, a box) and the log has it, as the console's sync does.
+  void aStartupThatStopsAfterTheSettingsFetchSaysWhy_data() {
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("only one line") << QStringList{"v"} << "Setting_Server.txt has no version line";
+    QTest::newRow("column count not a number")
+        << QStringList{"v", "Pallax - 2.1.7 b", "g", "1.0", "i", "1", "c", "two", "d", "", "s", "Status text", "l", "",
+                       "c", "Chat", "p", "http://127.0.0.1:1/c"}
+        << "";
+  }
+  void aStartupThatStopsAfterTheSettingsFetchSaysWhy() {
+    QFETCH(QStringList, settings);
+    QFETCH(QString, reason);
+    FtpTestServer server;
+    FillServer(server);
+    std::vector<std::string> lines;
+    for (const QString& l : settings) lines.push_back(l.toStdString());
+    server.WriteFile("Setting_Server.txt", Lines(lines));
+    LocalSide local;
+    ServerWindows w(server);
+    w.set->MainForm->show();
+    const QString prefix = "ERROR: Setting_Server.txt: ";
+    QTRY_VERIFY_WITH_TIMEOUT(w.set->MainForm->Label7->text().startsWith(prefix), 20000);
+    w.set->catalogueHost.workers().WaitAll();
+    const QString shown = w.set->MainForm->Label7->text();
+    if (!reason.isEmpty()) QCOMPARE(shown, prefix + reason);
+    QVERIFY(shown.size() > prefix.size());
+    QVERIFY(w.boxes.contains(shown));
+    QVERIFY(w.ctx.log.Contains(shown.toStdString()));
+  }
+
   // A column count from the server far beyond the allowed 1 to 10 is laid out
   // as 10 columns: every category stays in view, side by side.
   void aHugeColumnCountFromTheServerIsClamped() {
