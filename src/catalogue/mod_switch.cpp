@@ -125,8 +125,25 @@ void NoteMissingFolders(const fs::path& game, const fs::path& target, std::set<s
   }
 }
 
+// A file the copy replaced waits beside its target as ".<name>.aside-<hex>"
+// until the copy is whole (CopyPackage); after a cut-off copy it goes back.
+Status PutBackMovedAside(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".aside-";
+  std::vector<fs::path> aside;
+  (void)ForEachFolderName(target.parent_path(), [&](std::string_view name, fs::file_type type) {
+    if ((type == fs::file_type::regular || type == fs::file_type::none) && name.starts_with(prefix))
+      aside.push_back(target.parent_path() / name);
+  });
+  if (aside.size() != 1) return {};  // none, or several that cannot be told apart: left for the player
+  std::error_code ec;
+  fs::rename(aside.front(), target, ec);
+  if (ec) return MakeError("Cannot put back " + PathText(target) + ": " + ec.message());
+  return {};
+}
+
 // After a copy into the game that did not end: the temporary files beside
-// its targets, and the files it added, leave the game.
+// its targets, and the files it added, leave the game; the files it replaced
+// come back.
 Status CleanGameAfterCopy(const fs::path& game, const std::vector<std::string>& added,
                           const std::vector<std::string>& copied, std::vector<std::string> folders) {
   Status result;
@@ -136,7 +153,11 @@ Status CleanGameAfterCopy(const fs::path& game, const std::vector<std::string>& 
     if (target.ok()) partsByFolder[target->parent_path()].push_back("." + target->filename().string() + ".part-");
     return target;
   };
-  for (const std::string& rel : copied) (void)note(rel);
+  for (const std::string& rel : copied) {
+    auto target = note(rel);
+    if (!target.ok()) continue;
+    if (Status s = PutBackMovedAside(*target); !s.ok() && result.ok()) result = s;
+  }
   for (const std::string& rel : added) {
     if (!note(rel).ok()) continue;
     auto target = JoinUnderRootForRemoval(game, rel);

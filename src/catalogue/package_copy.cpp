@@ -11,6 +11,7 @@
 
 #include "core/encoding.h"
 #include "core/paths.h"
+#include "core/stop_point.h"
 #include "core/temp_file.h"
 
 namespace pallax {
@@ -171,6 +172,7 @@ class PackageCopy {
       fs::rename(s.temp, s.target, ec);
       if (ec) return MakeError("Cannot replace " + PathText(s.target) + ": " + ec.message());
       s.promoted = true;
+      if (!s.aside.empty()) StopPoint("copy:replaced");
     }
     return {};
   }

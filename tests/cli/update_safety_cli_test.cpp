@@ -343,10 +343,12 @@ TEST(UpdateSafetyCli, AnInstallKilledMidwayIsClearedAndTheNextInstallWorks) {
   struct Case {
     const char* what;
     const char* stopAt;  // nullptr: killed when a temporary file shows in the game
+    bool playerFile;     // a file of the player's stands where the mod puts plain_1.txt
   };
   const Case cases[] = {
-      {"between download and unpack", "install:archive-fetched"},
-      {"while a file is copied into the game", nullptr},
+      {"between download and unpack", "install:archive-fetched", false},
+      {"while a file is copied into the game", nullptr, false},
+      {"after a file of the player's was replaced", "copy:replaced", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,6 +361,11 @@ TEST(UpdateSafetyCli, AnInstallKilledMidwayIsClearedAndTheNextInstallWorks) {
     BuildModArchive(r.road.server().path("1.zip"), r.road.tmp() / "scratch", big);
     WriteFileBytes(r.data / "Settings.txt", Lines({"Game PATH", r.game.string(), "", "PreLoad Mods?", "no"}));
     ASSERT_EQ(r.Run({"sync"}).exitCode, 0);
+    if (c.playerFile) {
+      // A file of the player's that the mod replaces: it must come back.
+      fs::create_directories(r.road.plainFile().parent_path());
+      WriteFileBytes(r.road.plainFile(), "the player's own\n");
+    }
     const auto gameBefore = Tree(r.game);
 
     pid_t child = -1;
@@ -398,8 +405,12 @@ TEST(UpdateSafetyCli, AnInstallKilledMidwayIsClearedAndTheNextInstallWorks) {
     ASSERT_EQ(killed.exitCode, -1) << killed.out;
 
     // The next start: the game as it was before the install, no temporary file.
+    // (verify counts a player's file where the mod puts one as a part of the
+    // mod, changed: that finding is right, the tree is what matters there.)
     const CliRun verify = r.Run({"verify"});
-    EXPECT_EQ(verify.exitCode, 0) << verify.out;
+    if (!c.playerFile) {
+      EXPECT_EQ(verify.exitCode, 0) << verify.out;
+    }
     EXPECT_EQ(TemporaryFiles(r.game), std::vector<std::string>{});
     EXPECT_EQ(Tree(r.game), gameBefore);
 
