@@ -38,8 +38,7 @@ class CliFixture : public ::testing::Test {
   void WriteModList(const std::string& stampOfMod1) { road.WriteModList(stampOfMod1); }
 
   CliRun Run(const std::vector<std::string>& args) {
-    std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
-                                  road.profile().string()};
+    std::vector<std::string> full{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile", road.profile().string()};
     full.insert(full.end(), args.begin(), args.end());
     return RunRaw(full);
   }
@@ -137,39 +136,39 @@ TEST_F(CliFixture, StatusShowsTheServerButNeverItsPassword) {
 
 TEST_F(CliFixture, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {},                                       // no command
-      {"frobnicate"},                           // unknown command
-      {"install"},                              // no id
-      {"install", "x1"},                        // not an id
-      {"install", "2", "--option", "2-1=2"},    // malformed answer
-      {"install", "2", "--option", "2:7=1"},    // no seventh question
-      {"list", "--format", "xml"},              // unknown format
-      {"reset"},                                // needs one id
-      {"config"},                               // no configuration command
-      {"config", "save"},                       // no file
-      {"config", "load", "a.zcf", "b.zcf"},     // two files
-      {"config", "load-last", "a.zcf"},         // load-last takes none
-      {"config", "delete", "a.zcf"},            // unknown configuration command
-      {"clean", "now"},                         // clean takes no arguments
-      {"start-game", "--launcher"},             // only --updater
-      {"report"},                               // no name, no category
-      {"report", "--category", "1"},            // no name
-      {"report", "--name", "A"},                // no category
-      {"report", "--name", "A", "--category", "0"},   // categories count from 1
-      {"report", "--name", "A", "--category", "10"},  // there are nine
-      {"report", "--name", "A", "--category", "x"},   // not a number
-      {"report", "--name"},                     // a value is missing
+      {},                                                                 // no command
+      {"frobnicate"},                                                     // unknown command
+      {"install"},                                                        // no id
+      {"install", "x1"},                                                  // not an id
+      {"install", "2", "--option", "2-1=2"},                              // malformed answer
+      {"install", "2", "--option", "2:7=1"},                              // no seventh question
+      {"list", "--format", "xml"},                                        // unknown format
+      {"reset"},                                                          // needs one id
+      {"config"},                                                         // no configuration command
+      {"config", "save"},                                                 // no file
+      {"config", "load", "a.zcf", "b.zcf"},                               // two files
+      {"config", "load-last", "a.zcf"},                                   // load-last takes none
+      {"config", "delete", "a.zcf"},                                      // unknown configuration command
+      {"clean", "now"},                                                   // clean takes no arguments
+      {"start-game", "--launcher"},                                       // only --updater
+      {"report"},                                                         // no name, no category
+      {"report", "--category", "1"},                                      // no name
+      {"report", "--name", "A"},                                          // no category
+      {"report", "--name", "A", "--category", "0"},                       // categories count from 1
+      {"report", "--name", "A", "--category", "10"},                      // there are nine
+      {"report", "--name", "A", "--category", "x"},                       // not a number
+      {"report", "--name"},                                               // a value is missing
       {"report", "--name", "A", "--category", "1", "--teamviewer", "1"},  // unknown argument
-      {"changelog", "--exe"},                   // only --server
-      {"changelog", "--server", "--server"},    // once
-      {"language"},                             // no language command
-      {"language", "use"},                      // no name
-      {"language", "use", "A", "B"},            // two names
-      {"language", "list", "all"},              // list takes no arguments
-      {"language", "fetch"},                    // unknown language command
-      {"detect", "--use"},                      // no number
-      {"detect", "--use", "0"},                 // numbers count from 1
-      {"detect", "all"},                        // only --use N
+      {"changelog", "--exe"},                                             // only --server
+      {"changelog", "--server", "--server"},                              // once
+      {"language"},                                                       // no language command
+      {"language", "use"},                                                // no name
+      {"language", "use", "A", "B"},                                      // two names
+      {"language", "list", "all"},                                        // list takes no arguments
+      {"language", "fetch"},                                              // unknown language command
+      {"detect", "--use"},                                                // no number
+      {"detect", "--use", "0"},                                           // numbers count from 1
+      {"detect", "all"},                                                  // only --use N
   };
   for (const auto& args : cases) {
     std::vector<std::string> full{PALLAX_CLI_BINARY};
@@ -209,8 +208,8 @@ TEST_F(CliFixture, ReportIsShownAndSentOnlyAfterYes) {
   WriteFileBytes(game / "python.log", "game log line\r\n");
   const fs::path text = road.tmp() / "problem.txt";
   WriteFileBytes(text, "line one\nline two\n");
-  const std::vector<std::string> report{"report", "--name", "Tester", "--category", "3", "--description",
-                                        text.string()};
+  const std::vector<std::string> report{"report", "--name",        "Tester",     "--category",
+                                        "3",      "--description", text.string()};
   auto with = [&](std::vector<std::string> front) {
     front.insert(front.end(), report.begin(), report.end());
     return front;
@@ -231,8 +230,7 @@ TEST_F(CliFixture, ReportIsShownAndSentOnlyAfterYes) {
   ASSERT_EQ(yes.exitCode, 0) << yes.out;
   EXPECT_TRUE(Has(yes.out, "Sent the report as Tester.log")) << yes.out;
   const std::string sent = server.ReadFile("Tester.log");
-  EXPECT_EQ(sent.rfind("game log line\r\n\r\nUser have set Gamepath too: " + PathText(game) + "\r\n", 0), 0u)
-      << sent;
+  EXPECT_EQ(sent.rfind("game log line\r\n\r\nUser have set Gamepath too: " + PathText(game) + "\r\n", 0), 0u) << sent;
   EXPECT_TRUE(Has(sent, "\r\n\r\nProblem CAT:\r\nProblem During Battle\r\n")) << sent;
   EXPECT_TRUE(Has(sent, "Upload Text FROM THE USER:\r\nline one\r\nline two\r\n")) << sent;
   EXPECT_EQ(ReadFileBytes(data / "python.log"), sent);
@@ -518,9 +516,10 @@ TEST_F(CliFixture, StartGameReportsAWineThatFailsAtOnce) {
   const CliRun start = Run({"start-game"});
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(start.exitCode, 1) << start.out;
-  EXPECT_TRUE(Has(start.out, "error: The game did not start: wine ended at once with exit code 1: wine: '/root/.wine' "
-                             "is not owned by you (all it wrote: " +
-                                 (data / "GameStart.log").string() + ")"))
+  EXPECT_TRUE(Has(start.out,
+                  "error: The game did not start: wine ended at once with exit code 1: wine: '/root/.wine' "
+                  "is not owned by you (all it wrote: " +
+                      (data / "GameStart.log").string() + ")"))
       << start.out;
   EXPECT_FALSE(Has(start.out, "Started WorldOfTanks.exe")) << start.out;
   EXPECT_EQ(ReadFileBytes(data / "GameStart.log"), "wine: '/root/.wine' is not owned by you\n");
@@ -534,7 +533,7 @@ void PublishQuestionMods(RoadFixture& road) {
   three.id = "3";
   three.files["res_mods\\1.0.0\\configs\\three.cfg"] = Lines({"[three]", "a=1", "b=1"});
   three.opt = OptLines("res_mods/1.0.0/configs/three.cfg", {{"First", "2", {{"One", "a=1"}, {"Two", "a=2"}}},
-                                                             {"Second", "3", {{"One", "b=1"}, {"Two", "b=2"}}}});
+                                                            {"Second", "3", {{"One", "b=1"}, {"Two", "b=2"}}}});
   BuildModArchive(road.server().path("3.zip"), road.tmp() / "scratch3", three);
   ModSpec four;
   four.id = "4";
@@ -543,11 +542,10 @@ void PublishQuestionMods(RoadFixture& road) {
                         "DIFFERENT");
   four.opt2Files["red.png"] = "red";
   BuildModArchive(road.server().path("4.zip"), road.tmp() / "scratch4", four);
-  road.server().WriteFile("Modlist_Server.txt",
-                          Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
-                                 "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN",
-                                 "Two Questions,3,Tools,01.01.2026 12:00:00,Optional=JA",
-                                 "File Options,4,Tools,01.01.2026 13:00:00,Optional=JA"}));
+  road.server().WriteFile("Modlist_Server.txt", Lines({"Plain Tool,1,Tools,01.01.2026 10:00:00,Optional=NEIN",
+                                                       "Marker Colours,2,Tools,01.01.2026 11:00:00,Optional=NEIN",
+                                                       "Two Questions,3,Tools,01.01.2026 12:00:00,Optional=JA",
+                                                       "File Options,4,Tools,01.01.2026 13:00:00,Optional=JA"}));
 }
 
 // A mod whose archive is not in the mirror yet is fetched before its answers
@@ -568,11 +566,11 @@ TEST_F(CliFixture, InstallFetchesAModMissingFromTheMirrorThenAppliesItsAnswers) 
 TEST_F(CliFixture, AnswersForQuestionsAModDoesNotAskAreUsageErrors) {
   ASSERT_EQ(Run({"sync"}).exitCode, 0);
   const std::vector<std::vector<std::string>> cases = {
-      {"install", "1", "--option", "1:1=1"},       // mod 1 asks nothing
-      {"install", "2", "--option", "2:2=1"},       // mod 2 has one group
-      {"install", "2", "--option", "2:1=4"},       // its group has three choices
-      {"install", "2", "--file-option", "2=1"},    // and no file options
-      {"install", "1", "--option", "2:1=1"},       // mod 2 is not being installed
+      {"install", "1", "--option", "1:1=1"},     // mod 1 asks nothing
+      {"install", "2", "--option", "2:2=1"},     // mod 2 has one group
+      {"install", "2", "--option", "2:1=4"},     // its group has three choices
+      {"install", "2", "--file-option", "2=1"},  // and no file options
+      {"install", "1", "--option", "2:1=1"},     // mod 2 is not being installed
   };
   for (const auto& args : cases) {
     const CliRun r = Run(args);
@@ -624,11 +622,31 @@ TEST_F(CliFixture, AnswersForLineOptionsThatCannotBeAskedFailTheMod) {
     std::string configPath;
     std::vector<std::string> answers;
     int exitCode;
+    std::string logLine;   // what the log says of the options
+    std::string notTaken;  // why the mod was not taken (exit 1)
   };
+  const std::string skipped = "ERROR: Line options skipped, cannot read ";
+  const std::string cannotApply = "error: mod 2 was not taken (its options could not be applied)";
   const Case cases[] = {
-      {"a path that leaves the package", "..\\..\\..\\marker.cfg", {"--option", "2:1=2"}, 1},
-      {"a file missing from the package", "res_mods/1.0.0/configs/gone.cfg", {"--option", "2:1=2"}, 1},
-      {"no answers: the defaults are installed", "res_mods/1.0.0/configs/gone.cfg", {}, 0},
+      // A path out of the package refuses the mod's options before any question.
+      {"a path that leaves the package",
+       "..\\..\\..\\marker.cfg",
+       {"--option", "2:1=2"},
+       1,
+       "ERROR: Path refused: ..\\..\\..\\marker.cfg",
+       "error: mod 2 was not taken (refused by its options)"},
+      {"a file missing from the package",
+       "res_mods/1.0.0/configs/gone.cfg",
+       {"--option", "2:1=2"},
+       1,
+       skipped + "res_mods/1.0.0/configs/gone.cfg",
+       cannotApply},
+      {"no answers: the defaults are installed",
+       "res_mods/1.0.0/configs/gone.cfg",
+       {},
+       0,
+       skipped + "res_mods/1.0.0/configs/gone.cfg",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -640,11 +658,11 @@ TEST_F(CliFixture, AnswersForLineOptionsThatCannotBeAskedFailTheMod) {
     args.insert(args.end(), c.answers.begin(), c.answers.end());
     const CliRun install = Run(args);
     EXPECT_EQ(install.exitCode, c.exitCode) << install.out;
-    EXPECT_TRUE(Has(install.out, "ERROR: Line options skipped, cannot read " + c.configPath)) << install.out;
+    EXPECT_TRUE(Has(install.out, c.logLine)) << install.out;
     if (c.exitCode == 0) {
       EXPECT_EQ(ReadFileBytes(road.markerConfig()), RoadFixture::MarkerConfigWith("red"));
     } else {
-      EXPECT_TRUE(Has(install.out, "error: mod 2 was not taken (its options could not be applied)")) << install.out;
+      EXPECT_TRUE(Has(install.out, c.notTaken)) << install.out;
       EXPECT_FALSE(fs::exists(road.markerConfig()));
       EXPECT_FALSE(fs::exists(data / "INF_ACTIVE" / "2.inf"));
     }
@@ -1029,8 +1047,9 @@ TEST_F(CliFixture, AnErrorPageForTheModListRemovesNothing) {
   ASSERT_EQ(Run({"install", "1"}).exitCode, 0);
   ASSERT_TRUE(fs::exists(road.plainFile()));
   const std::string localList = ReadFileBytes(data / "Modlist_Local.txt");
-  server.WriteFile("Modlist_Server.txt", "<html><head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
-                                         "<h1>502 Bad Gateway</h1>\r\n</body></html>\r\n");
+  server.WriteFile("Modlist_Server.txt",
+                   "<html><head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                   "<h1>502 Bad Gateway</h1>\r\n</body></html>\r\n");
 
   const CliRun sync = Run({"sync"});
   EXPECT_EQ(sync.exitCode, 1) << sync.out;
@@ -1067,13 +1086,14 @@ std::vector<fs::path> StagingFolders(const fs::path& data) {
 TEST_F(CliFixture, KilledWhileUnpackingTheNextStartAndInstallFinishTheJob) {
   ModSpec big;
   big.id = "1";
-  for (int i = 0; i < 6000; ++i) big.files["res_mods\\1.0.0\\many\\f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
+  for (int i = 0; i < 6000; ++i)
+    big.files["res_mods\\1.0.0\\many\\f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
   BuildModArchive(server.path("1.zip"), road.tmp() / "scratch", big);
   WriteFileBytes(data / "Settings.txt", Lines({"Game PATH", game.string(), "", "PreLoad Mods?", "no"}));
   ASSERT_EQ(Run({"sync"}).exitCode, 0);
 
-  const std::vector<std::string> args{PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile",
-                                      road.profile().string(), "install", "1"};
+  const std::vector<std::string> args{
+      PALLAX_CLI_BINARY, "--data-dir", data.string(), "--profile", road.profile().string(), "install", "1"};
   const pid_t pid = fork();
   if (pid == 0) {
     const int devNull = open("/dev/null", O_RDWR);
@@ -1369,10 +1389,11 @@ TEST_F(CliFixture, XvmListShowsTheChoicesInForceAndSetWritesChoicesAndTheBackup)
 
   const CliRun list = Run({"xvm", "list"});
   ASSERT_EQ(list.exitCode, 0) << list.out;
-  EXPECT_TRUE(Has(list.out, "1 Carousel\n  1:1 Carousel rows\n      1 One row\n    * 2 Two rows\n      3 Three rows\n"
-                            "  1:2 Carousel enabled\n    * 1 On\n      2 Off\n"
-                            "  1:3 Vehicle names\n    * 1 Short\n      2 Long\n"
-                            "2 Battle\n  2:1 Clock\n      1 24h\n      2 12h\n"))
+  EXPECT_TRUE(Has(list.out,
+                  "1 Carousel\n  1:1 Carousel rows\n      1 One row\n    * 2 Two rows\n      3 Three rows\n"
+                  "  1:2 Carousel enabled\n    * 1 On\n      2 Off\n"
+                  "  1:3 Vehicle names\n    * 1 Short\n      2 Long\n"
+                  "2 Battle\n  2:1 Clock\n      1 24h\n      2 12h\n"))
       << list.out;
   // Listing writes nothing, not even the second line of "On".
   EXPECT_EQ(ReadFileBytes(carousel), XvmCarouselText("2", "true", "0.8"));
@@ -1404,11 +1425,7 @@ TEST_F(CliFixture, XvmSetWithANumberThatDoesNotExistIsAUsageErrorAndWritesNothin
       {"xvm", "set", "3:1=1"},           // no third category
       {"xvm", "set", "1:21=1"},          // twenty slots per category
       {"xvm", "set", "1:1=2", "2:1=3"},  // one bad setting stops all of them
-      {"xvm", "set", "0:1=1"},
-      {"xvm", "set", "1:1"},
-      {"xvm", "set"},
-      {"xvm", "list", "extra"},
-      {"xvm"},
+      {"xvm", "set", "0:1=1"},          {"xvm", "set", "1:1"}, {"xvm", "set"}, {"xvm", "list", "extra"}, {"xvm"},
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(args.size() > 2 ? args[2] : args.back());

@@ -70,8 +70,8 @@ struct Env {
     WriteFileBytes(stage / "rec", "res_mods\\0.9.20.0\\seven.txt\r\n");
     WriteFileBytes(stage / "inf", "admin\r\ndev\r\n\r\n\r\n01.01.2026 10:00:00\r\n");
     if (!platform::CreateArchive(server.path("7.zip"), {{"Files\\7\\res_mods\\0.9.20.0\\seven.txt", stage / "a"},
-                                                         {"INF_FILES\\7.inf", stage / "rec"},
-                                                         {"INF_INFO\\7.inf", stage / "inf"}})
+                                                        {"INF_FILES\\7.inf", stage / "rec"},
+                                                        {"INF_INFO\\7.inf", stage / "inf"}})
              .ok()) {
       throw std::runtime_error("archive");
     }
@@ -133,8 +133,9 @@ class InstallWindowTest : public QObject {
     QSignalSpy moved(main.ProgressBar1, &QProgressBar::valueChanged);
     // The mods bar while the archive arrives: not full before the mod is done.
     QList<int> modsBar;
-    QObject::connect(main.ProgressBar1, &QProgressBar::valueChanged,
-                     [&](int value) { if (value > 0) modsBar << main.ProgressBar3->value(); });
+    QObject::connect(main.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+      if (value > 0) modsBar << main.ProgressBar3->value();
+    });
 
     main.Button3->click();
     env.ws->catalogueHost.workers().WaitAll();
@@ -175,7 +176,7 @@ class InstallWindowTest : public QObject {
 
     main.Button3->click();
     QTRY_VERIFY_WITH_TIMEOUT(main.ProgressBar1->value() > 0, 20000);  // the archive is arriving
-    env.ctx.state.SetGameDir(other);  // what saving the settings window does
+    env.ctx.state.SetGameDir(other);                                  // what saving the settings window does
     env.ws->catalogueHost.workers().WaitAll();
     QVERIFY(env.LogHas("INFO: installed 7"));
     QVERIFY(fs::exists(env.game / "res_mods" / "0.9.20.0" / "seven.txt"));
@@ -232,6 +233,7 @@ class InstallWindowTest : public QObject {
     WriteFileBytes(env.data / "INF_ACTIVE" / "7.inf", "res_mods\\seven.txt\r\n");
     WriteFileBytes(env.data / "IMG" / "7-0.jpg", "jpeg");
     WriteFileBytes(env.game / "res_mods" / "seven.txt", "installed");
+    WriteFileBytes(env.data / "Files" / "7" / "res_mods" / "seven.txt", "installed");  // the package it came from
     env.ctx.state.LocalModList = LineList{"Seven,7,Tools,01.01.2026 10:00:00,Optional=NEIN"};
     env.ctx.state.CategoryList = LineList{"Tools"};
     env.ws->catalogueHost.SetCategories(env.ctx.state.CategoryList);
