@@ -169,7 +169,10 @@ Status CleanGameAfterCopy(const fs::path& game, const std::vector<std::string>& 
       result = MakeError("Cannot delete " + PathText(*target) + ": " + ec.message());
     }
   }
-  for (const auto& [folder, parts] : partsByFolder) {
+  for (const auto& entry : partsByFolder) {
+    // Named references, not a structured binding: clang 14 cannot capture one.
+    const fs::path& folder = entry.first;
+    const std::vector<std::string>& parts = entry.second;
     std::vector<fs::path> temporary;
     (void)ForEachFolderName(folder, [&](std::string_view name, fs::file_type) {
       if (!IsTemporaryFileName(name)) return;
